@@ -1,0 +1,30 @@
+# make run   installs what is missing, builds the board (Release) and starts it
+# make test  installs what is missing, builds and runs every test (all labels), then the
+#            unit and threaded tests again under AddressSanitizer/UBSan and ThreadSanitizer
+
+.PHONY: run test build deps bench clean
+
+deps:
+	@scripts/ensure-packages.sh
+
+build: deps
+	cmake --preset release
+	cmake --build --preset release
+
+run: build
+	scripts/run.sh build/release/app/soundboard
+
+test: build
+	ctest --preset release
+	cmake --preset asan
+	cmake --build --preset asan
+	ctest --preset asan
+	cmake --preset tsan
+	cmake --build --preset tsan
+	ctest --preset tsan
+
+bench: build
+	bench/run-all.sh build/release
+
+clean:
+	rm -rf build
