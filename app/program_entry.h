@@ -1,0 +1,13 @@
+#pragma once
+
+class MainWindow;
+
+// The program's entry routine, called once on the GUI thread after the toolkit is initialised.
+// Returns 0 once the last window is gone.
+int ProgramEntry();
+
+// The window exists with all its controls and is not shown yet: brings it to life in a fixed order.
+void OnMainWindowCreated(MainWindow& window);
+
+// The user asked to close the window. Releases the sound output; never refuses.
+void OnMainWindowCanClose();
