@@ -166,7 +166,7 @@ void MainWindow::attachPictures() {
     };
     for (const auto& [name, block] : pictures)
         control<PictureBox>(QString::fromUtf8(name))->setPicture(BlockBytes(block));
-    setWindowIcon(IconFromIconFile(BlockBytes(windowIcon)));
+    setWindowIcon(IconFromIconFile(BlockBytes(assets::pictures::windowIcon)));
 }
 
 void MainWindow::centreOnScreen() {
