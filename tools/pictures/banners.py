@@ -38,9 +38,9 @@ BANNERS = (
      ("#0c0c36", "#3050ff", "#ff8ad8", "#4a7aff")),
     ("box5_7", (301, 295), "好声卡 好效果", "几百元也能唱出专业味", "confetti",
      ("#04283a", "#1aa6a0", "#ffcf3f", "#00c8b0")),
-    ("box6_1", (330, 220), "在线咨询", "扫码或点击 立即联系", "waves",
+    ("box6_1", (330, 220), "在线咨询", "扫码或点击 立即联系", "orbs",
      ("#0a2a10", "#2eaa40", "#f6ff9a", "#5cf08a")),
-    ("box6_2", (220, 220), "好声音", "从调试开始", "rings",
+    ("box6_2", (220, 220), "好声音", "从调试开始", "orbs",
      ("#2a0030", "#b0188a", "#ffe0f4", "#ff3fa4")),
     ("box6_3", (300, 300), "效果包", "热门效果 持续更新", "stage",
      ("#06061a", "#1a3a8a", "#5cf0ff", "#3080ff")),
@@ -78,6 +78,10 @@ def background(style, size, colours, rng):
                        rng.uniform(7, 11), h * 1.2, [accent, colours[3], "#ffffff", accent][k],
                        0.45)
         d.add_glow(canvas, w / 2, h * 0.95, w * 0.45, colours[3], 0.4, 0.3)
+    elif style == "orbs":
+        for k in range(5):
+            d.add_glow(canvas, w * rng.uniform(0, 1), h * rng.uniform(0, 1),
+                       min(w, h) * rng.uniform(0.3, 0.55), [accent, colours[3]][k % 2], 0.35)
     elif style == "waves":
         xs, ys = d.grid(w, h)
         for k in range(5):
@@ -104,7 +108,8 @@ def decorate(image, style, colours, rng):
             draw.rectangle((x0, h - level, x0 + w / count - 4, h), fill=accent + (110,))
     elif style == "stripes":
         for k in range(-h, w, 22):
-            draw.polygon([(k, h), (k + 10, h), (k + 10 + h, 0), (k + h, 0)], fill=(255, 255, 255, 28))
+            draw.polygon([(k, h), (k + 10, h), (k + 10 + h, 0), (k + h, 0)],
+                         fill=(255, 255, 255, 28))
     elif style == "confetti":
         for _ in range(70):
             x, y, s = rng.uniform(0, w), rng.uniform(0, h), rng.uniform(2, 6)
@@ -130,8 +135,10 @@ def fitted_face(text, width, height, path):
     return d.face(path, 8)
 
 
-def render(index, detail):
-    name, size, headline, second, style, colours = BANNERS[index]
+def render(index, detail, lean=False):
+    """Banner index of the table; a lean banner leaves out the sharp outline of its headline,
+    which costs many bytes, for banners of few bytes."""
+    _, size, headline, second, style, colours = BANNERS[index]
     rng = np.random.default_rng(4000 + index)
     w, h = size
     image = d.to_image(background(style, size, colours, rng)).convert("RGBA")
@@ -142,7 +149,8 @@ def render(index, detail):
     big = fitted_face(headline, w * 0.86, h * 0.26, d.KAI if index % 3 == 1 else d.SANS)
     d.fancy_text(art, (w / 2, h * 0.52), headline, big, anchor="mm",
                  fill=d.fill_gradient([(0, "#ffffff"), (0.5, colours[2]), (1, "#ffffff")], 90),
-                 outline="#1a0a10", outline_width=max(1, big.size // 18), glow=colours[3],
+                 outline=None if lean else "#1a0a10", outline_width=max(1, big.size // 18),
+                 glow=colours[3],
                  glow_radius=max(2, big.size // 8), shadow="#000000",
                  shadow_offset=(max(1, big.size // 20),) * 2)
     small = fitted_face(second, w * 0.8, h * 0.09, d.SANS)

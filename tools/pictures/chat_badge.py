@@ -1,4 +1,4 @@
-"""The animated "chat with me" badge: a speech bubble that blinks twice, then rests for two seconds."""
+"""The animated "chat with me" badge: a speech bubble that blinks twice, then rests for 2 s."""
 
 from PIL import Image, ImageDraw
 

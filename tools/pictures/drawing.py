@@ -77,7 +77,7 @@ def to_canvas(image):
 
 
 def grain(shape, seed):
-    """Unit Gaussian grain of the given shape; scaled by the caller so one seed serves every level."""
+    """Unit Gaussian grain of the given shape, scaled by the caller: one seed serves all levels."""
     return np.random.default_rng(seed).standard_normal(shape)
 
 
@@ -131,10 +131,6 @@ def fancy_text(image, xy, text, font, fill, outline=None, outline_width=0, glow=
 def fill_gradient(stops, angle_deg=90.0):
     """A fill for fancy_text: a gradient over the whole picture."""
     return lambda size: gradient(size[0], size[1], stops, angle_deg)
-
-
-def rounded_box(draw, box, radius, fill=None, outline=None, width=1):
-    draw.rounded_rectangle(box, radius=radius, fill=fill, outline=outline, width=width)
 
 
 def supersampled(width, height, scale, paint_fn, mode="RGBA", background=(0, 0, 0, 0)):

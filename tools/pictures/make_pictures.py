@@ -62,8 +62,9 @@ TRAY_ICON = ("tray_icon.ico", 64, 16958)
 GRAIN_STEPS = (0.5, 1, 1.5, 2, 2.5, 3, 4, 5, 6, 7, 8, 10, 12, 14, 16)
 BLUR_STEPS = (-0.3, -0.45, -0.6, -0.75, -0.9, -1.05, -1.2, -1.4, -1.6, -1.8, -2.0)
 BEST_QUALITY = 95
-GOOD_QUALITY = 60
+GOOD_QUALITY = 50
 LOWEST_QUALITY = 40
+LEAN_BITS_PER_PIXEL = 1.3  # banners with fewer bytes than this are drawn lean
 
 
 def fail(message):
@@ -199,8 +200,10 @@ def make_all(out):
         yield make_jpeg(out, name, file, size, progressive, target,
                         lambda s, n=name: gallery.render(n, s))
     for index, (name, size, *_) in enumerate(banners.BANNERS):
-        yield make_jpeg(out, name, banner_file(name), size, False, BANNER_BYTES[name],
-                        lambda s, i=index: banners.render(i, s))
+        target = BANNER_BYTES[name]
+        lean = target * 8 / (size[0] * size[1]) < LEAN_BITS_PER_PIXEL
+        yield make_jpeg(out, name, banner_file(name), size, False, target,
+                        lambda s, i=index, lean=lean: banners.render(i, s, lean))
     yield make_icon(out, WINDOW_ICON)
     yield make_icon(out, TRAY_ICON)
 
