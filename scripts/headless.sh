@@ -4,16 +4,29 @@
 
 HEADLESS_PIDS=()
 
-# Starts Xvfb on a free display number and exports DISPLAY.
+# Starts Xvfb on a free display number and exports DISPLAY. Numbers are picked at random from a
+# high range so that servers of concurrent runs on one machine do not meet.
 headless_start_x() {
-    local fifo display
-    fifo=$(mktemp -u)
-    mkfifo "$fifo"
-    Xvfb -displayfd 3 -screen 0 "${HEADLESS_SCREEN:-1280x800x24}" -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
-    HEADLESS_PIDS+=($!)
-    read -r -t 10 display <"$fifo" || { rm -f "$fifo"; echo "Xvfb did not start" >&2; return 1; }
-    rm -f "$fifo"
-    export DISPLAY=":$display"
+    local attempt n pid
+    for attempt in 1 2 3 4 5; do
+        n=$((200 + RANDOM % 700))
+        [[ -e /tmp/.X$n-lock || -e /tmp/.X11-unix/X$n ]] && continue
+        Xvfb ":$n" -screen 0 "${HEADLESS_SCREEN:-1280x800x24}" -nolisten tcp >/dev/null 2>&1 &
+        pid=$!
+        for _ in $(seq 100); do
+            if xdpyinfo -display ":$n" >/dev/null 2>&1; then
+                HEADLESS_PIDS+=("$pid")
+                export DISPLAY=":$n"
+                return 0
+            fi
+            kill -0 "$pid" 2>/dev/null || break
+            sleep 0.05
+        done
+        kill "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    done
+    echo "Xvfb did not start" >&2
+    return 1
 }
 
 # Starts a private PulseAudio daemon whose null sinks are given as name=description pairs
