@@ -1,0 +1,54 @@
+#include "hotkeys/visibility_toggle.h"
+
+#include "toolkit/icon_file.h"
+#include "toolkit/tray_icon.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QWidget>
+
+namespace {
+
+QPointer<QWidget>& ToggledWindow() {
+    static QPointer<QWidget> window;
+    return window;
+}
+
+} // namespace
+
+void SetToggledWindow(QWidget* window) {
+    ToggledWindow() = window;
+}
+
+void VisibilityToggle() {
+    QWidget* window = ToggledWindow();
+    if (!window)
+        return;
+    if (window->isVisible()) {
+        window->hide();
+        return;
+    }
+    // Read again: only a window that is still hidden is shown.
+    if (!window->isVisible()) {
+        window->show();
+        window->raise();
+        window->activateWindow();
+    }
+}
+
+void VisibilityToggleThread(std::intptr_t) {
+    if (QCoreApplication* application = QCoreApplication::instance())
+        QMetaObject::invokeMethod(application, &VisibilityToggle, Qt::QueuedConnection);
+}
+
+void OnTrayEvent(int) {
+    VisibilityToggle();
+}
+
+void InstallTrayIcon(QWidget& window, const QByteArray& iconFile) {
+    const QIcon icon = IconFromIconFile(iconFile);
+    if (icon.isNull())
+        return;
+    auto* tray = new TrayIcon(icon, QString::fromUtf8(kTrayTooltip), &window);
+    QObject::connect(tray, &TrayIcon::activated, tray, &OnTrayEvent);
+}
