@@ -1,0 +1,33 @@
+#pragma once
+
+#include "audiolib/output_backend.h"
+
+#include <cstdint>
+
+namespace audiolib {
+
+// Output through SDL2's audio devices. The device, once open, runs until close(), feeding
+// silence when nothing plays, so the start of a clip is never lost to a waking device.
+class SdlBackend : public OutputBackend {
+public:
+    ~SdlBackend() override;
+
+    std::string driver() override;
+    std::vector<std::string> devices() override;
+    bool open(const std::string* device, unsigned rate, AudioRenderer& renderer) override;
+    void close() override;
+    bool running() override;
+
+    // The buffer SDL gave on the last open, in frames.
+    unsigned bufferFrames() const { return bufferFrames_; }
+
+private:
+    bool ready();
+    static void callback(void* renderer, std::uint8_t* stream, int bytes);
+
+    bool initialised_ = false;
+    std::uint32_t device_ = 0;
+    unsigned bufferFrames_ = 0;
+};
+
+} // namespace audiolib
