@@ -90,6 +90,7 @@ std::uint32_t AudioEngine::createStream(bool memory, const void* file, std::uint
     if (!openDevice_) {
         return 0;
     }
+    backend_.adapt();
     std::unique_ptr<DecodedStream> stream;
     if (memory) {
         if (length == 0) {

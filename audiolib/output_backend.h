@@ -32,6 +32,9 @@ public:
     virtual void close() = 0;
     // False once the open device has gone away.
     virtual bool running() = 0;
+    // Called now and then from an API call: lets the output adjust itself, e.g. take a larger
+    // buffer where the device underruns.
+    virtual void adapt() {}
 };
 
 } // namespace audiolib

@@ -1,13 +1,26 @@
 #include "audiolib/sdl_backend.h"
 
 #include <SDL.h>
+#include <chrono>
 
 namespace audiolib {
 namespace {
 
 // 256 frames keep the whole path from call to speaker at a few milliseconds; 512 is the fallback
 // for a device that refuses the small buffer.
-constexpr Uint16 kBufferFrames[] = {256, 512};
+constexpr Uint16 kSmallBuffer = 256;
+constexpr Uint16 kLargeBuffer = 512;
+
+// Callbacks while the stream settles, not counted as late.
+constexpr unsigned kSettlingCallbacks = 20;
+// Late callbacks that show a device cannot keep up with the small buffer.
+constexpr unsigned kUnderruns = 2;
+
+std::int64_t nowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 } // namespace
 
@@ -50,19 +63,31 @@ bool SdlBackend::open(const std::string* device, unsigned rate, AudioRenderer& r
     if (device_ != 0 || !ready()) {
         return false;
     }
-    for (const Uint16 frames : kBufferFrames) {
+    return openDevice(device, rate, renderer);
+}
+
+bool SdlBackend::openDevice(const std::string* device, unsigned rate, AudioRenderer& renderer) {
+    const std::string name = device ? *device : std::string();
+    renderer_ = &renderer;
+    rate_ = rate;
+    lastCallback_ = 0;
+    callbacks_ = 0;
+    lateCallbacks_ = 0;
+    const bool underran = underrunDevices_.count(name) > 0;
+    for (const Uint16 frames : {underran ? kLargeBuffer : kSmallBuffer, kLargeBuffer}) {
         SDL_AudioSpec wanted{};
         wanted.freq = static_cast<int>(rate);
         wanted.format = AUDIO_F32SYS;
         wanted.channels = 2;
         wanted.samples = frames;
         wanted.callback = &SdlBackend::callback;
-        wanted.userdata = &renderer;
+        wanted.userdata = this;
         SDL_AudioSpec given{};
         // No changes allowed: SDL converts to whatever the device takes.
         device_ = SDL_OpenAudioDevice(device ? device->c_str() : nullptr, 0, &wanted, &given, 0);
         if (device_ != 0) {
             bufferFrames_ = given.samples;
+            deviceName_ = name;
             SDL_PauseAudioDevice(device_, 0);
             return true;
         }
@@ -74,16 +99,36 @@ void SdlBackend::close() {
     if (device_ != 0) {
         SDL_CloseAudioDevice(device_);
         device_ = 0;
+        deviceName_.reset();
     }
+}
+
+void SdlBackend::adapt() {
+    if (device_ == 0 || bufferFrames_ >= kLargeBuffer || lateCallbacks_ < kUnderruns) {
+        return;
+    }
+    underrunDevices_.insert(*deviceName_);
+    const std::string name = *deviceName_;
+    close();
+    openDevice(name.empty() ? nullptr : &name, rate_, *renderer_);
 }
 
 bool SdlBackend::running() {
     return device_ != 0 && SDL_GetAudioDeviceStatus(device_) == SDL_AUDIO_PLAYING;
 }
 
-void SdlBackend::callback(void* renderer, std::uint8_t* stream, int bytes) {
-    static_cast<AudioRenderer*>(renderer)->render(
-        reinterpret_cast<float*>(stream), static_cast<std::size_t>(bytes) / (2 * sizeof(float)));
+// A callback that comes more than two buffer periods after the one before it means the device
+// ran dry in between.
+void SdlBackend::callback(void* self, std::uint8_t* stream, int bytes) {
+    auto& backend = *static_cast<SdlBackend*>(self);
+    const std::size_t frames = static_cast<std::size_t>(bytes) / (2 * sizeof(float));
+    const std::int64_t now = nowNs();
+    const std::int64_t last = backend.lastCallback_.exchange(now);
+    const auto period = static_cast<std::int64_t>(frames * 1'000'000'000ull / backend.rate_);
+    if (backend.callbacks_++ > kSettlingCallbacks && now - last > 2 * period) {
+        ++backend.lateCallbacks_;
+    }
+    backend.renderer_->render(reinterpret_cast<float*>(stream), frames);
 }
 
 } // namespace audiolib
