@@ -28,9 +28,10 @@ void Mixer::setRate(unsigned rate) {
 std::uint32_t Mixer::add(std::unique_ptr<SampleSource> source) {
     Channels node(1);
     node.front().source = std::move(source);
-    node.front().scratch.resize(2 * kChunkFrames);
     Channels trash;
     std::lock_guard guard(lock_);
+    // The rate, and with it the ramp, stays as it is while a channel exists.
+    node.front().ahead.resize(2 * (kChunkFrames + rampFrames_));
     collectFinished(trash);
     if (lastHandle_ == UINT32_MAX) {
         return 0;
@@ -104,7 +105,9 @@ bool Mixer::remove(std::uint32_t handle) {
     const auto it = found->second;
     byHandle_.erase(found);
     if (it->envelope > 0) {
-        // Heard now: fade out on the output thread, then go.
+        // Heard now: fade out on the output thread from the sound already decoded, then go. The
+        // source goes at once, so the stream's bytes are not read after this call.
+        trash.emplace_back().source = std::move(it->source);
         it->handle = 0;
         it->state = State::Stopped;
         it->rewindPending = false;
@@ -118,6 +121,7 @@ void Mixer::removeAll(std::chrono::milliseconds timeout) {
     Channels trash;
     std::unique_lock guard(lock_);
     for (Channel& c : channels_) {
+        trash.emplace_back().source = std::move(c.source);
         c.handle = 0;
         c.state = State::Stopped;
         c.rewindPending = false;
@@ -154,10 +158,12 @@ void Mixer::renderChannel(Channel& c, float* out, std::size_t frames) {
     while (done < frames) {
         const bool fadingOut = c.state != State::Playing || c.rewindPending;
         if (fadingOut && c.envelope == 0) {
-            if (c.state != State::Playing) {
+            if (c.state != State::Playing || !c.source) {
                 return;
             }
             c.source->rewind();
+            c.aheadFrames = 0;
+            c.sourceEnded = false;
             c.rewindPending = false;
             continue;
         }
@@ -165,13 +171,14 @@ void Mixer::renderChannel(Channel& c, float* out, std::size_t frames) {
         if (fadingOut) {
             wanted = std::min(wanted, c.envelope);
         }
-        const std::size_t got = c.source->pull(c.scratch.data(), wanted);
+        fillAhead(c, wanted + rampFrames_);
+        const std::size_t got = std::min(wanted, c.aheadFrames);
         float* mix = out + 2 * done;
         const float ramp = static_cast<float>(rampFrames_);
         for (std::size_t i = 0; i < got; ++i) {
             const float factor = static_cast<float>(c.envelope) / ramp * gainOf(c);
-            mix[2 * i] += c.scratch[2 * i] * factor;
-            mix[2 * i + 1] += c.scratch[2 * i + 1] * factor;
+            mix[2 * i] += c.ahead[2 * i] * factor;
+            mix[2 * i + 1] += c.ahead[2 * i + 1] * factor;
             if (fadingOut) {
                 --c.envelope;
             } else if (c.envelope < rampFrames_) {
@@ -181,6 +188,8 @@ void Mixer::renderChannel(Channel& c, float* out, std::size_t frames) {
                 ++c.gainStep;
             }
         }
+        std::copy(c.ahead.begin() + 2 * got, c.ahead.begin() + 2 * c.aheadFrames, c.ahead.begin());
+        c.aheadFrames -= got;
         done += got;
         if (got < wanted) {
             // The sound has ended: silence from here, or back to the start when asked.
@@ -190,6 +199,16 @@ void Mixer::renderChannel(Channel& c, float* out, std::size_t frames) {
             }
         }
     }
+}
+
+void Mixer::fillAhead(Channel& c, std::size_t frames) {
+    if (!c.source || c.sourceEnded || c.aheadFrames >= frames) {
+        return;
+    }
+    const std::size_t wanted = frames - c.aheadFrames;
+    const std::size_t got = c.source->pull(c.ahead.data() + 2 * c.aheadFrames, wanted);
+    c.aheadFrames += got;
+    c.sourceEnded = got < wanted;
 }
 
 float Mixer::gainOf(const Channel& c) const {

@@ -8,9 +8,11 @@
 //    channel, so the lock is always short.
 // 2. No API call decodes, builds or destroys a source while holding `lock_`: a new channel is
 //    built before it is linked, and a freed one is destroyed after it is unlinked. A channel that
-//    was audible when freed fades out first; render() moves it to `finished_`, which the next API
-//    call empties outside the lock.
-// 3. render() never allocates: finished channels move between lists by splicing.
+//    was audible when freed loses its source at once (its bytes are never read after the free)
+//    and fades out from the frames it had decoded ahead; render() then moves it to `finished_`,
+//    which the next API call empties outside the lock.
+// 3. render() never allocates: each channel decodes into its own buffer made at creation, and
+//    finished channels move between lists by splicing.
 // 4. Whoever opens or closes the output holds no mixer lock meanwhile: closing waits for a
 //    running render() to return, and that render() may be waiting for `lock_`.
 // 5. The engine's open/close mutex is taken before `lock_`, never after it.
@@ -66,12 +68,15 @@ private:
         float gainFrom = 1;         // volume ramp: from gainFrom to gainTo over rampFrames_
         float gainTo = 1;
         std::size_t gainStep = 0;
-        std::vector<float> scratch;
+        std::vector<float> ahead; // decoded frames not yet mixed: a ramp's worth or more
+        std::size_t aheadFrames = 0;
+        bool sourceEnded = false;
     };
     using Channels = std::list<Channel>;
 
     Channel* find(std::uint32_t handle);
     void renderChannel(Channel& channel, float* out, std::size_t frames);
+    void fillAhead(Channel& channel, std::size_t frames);
     float gainOf(const Channel& channel) const;
     bool anyAudible() const;
     void collectFinished(Channels& into);

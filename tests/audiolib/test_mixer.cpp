@@ -132,10 +132,12 @@ TEST_F(MixerTest, ASoundPlaysOnceAndAnEndedOneRestartsFromTheStart) {
 }
 
 TEST_F(MixerTest, AFreedHandleIsHarmlessAndItsSoundFadesOut) {
-    const auto h = counting();
+    bool destroyed = false;
+    const auto h = mixer.add(std::make_unique<CountingSource>(60000, &destroyed));
     mixer.play(h, true);
     output.pull(1000);
     EXPECT_TRUE(mixer.remove(h));
+    EXPECT_TRUE(destroyed) << "the stream's bytes are never read after it is freed";
     for (const std::uint32_t stale : {h, 0u, 123456u}) {
         EXPECT_FALSE(mixer.play(stale, true)) << stale;
         EXPECT_FALSE(mixer.stop(stale)) << stale;
@@ -143,7 +145,10 @@ TEST_F(MixerTest, AFreedHandleIsHarmlessAndItsSoundFadesOut) {
         EXPECT_FALSE(mixer.remove(stale)) << stale;
     }
     const auto l = left(1000);
-    EXPECT_GT(l[0], 0.0f);
+    EXPECT_EQ(l[0], CountingSource::valueAt(1000)) << "the fade-out goes on where the sound was";
+    for (std::size_t i = 1; i < ramp; ++i) {
+        ASSERT_LT(l[i], l[i - 1]) << i;
+    }
     for (std::size_t i = ramp; i < 1000; ++i) {
         ASSERT_EQ(l[i], 0.0f) << i;
     }

@@ -10,8 +10,14 @@ namespace audiolib::testing {
 // right: every value is exact in float, and each frame tells where in the sound it comes from.
 class CountingSource : public SampleSource {
 public:
-    explicit CountingSource(std::size_t length)
-        : length_(length) {}
+    explicit CountingSource(std::size_t length, bool* destroyed = nullptr)
+        : length_(length)
+        , destroyed_(destroyed) {}
+    ~CountingSource() override {
+        if (destroyed_) {
+            *destroyed_ = true;
+        }
+    }
 
     static float valueAt(std::size_t frame) { return static_cast<float>(frame + 1) / 65536.0f; }
 
@@ -27,6 +33,7 @@ public:
 
 private:
     std::size_t length_;
+    bool* destroyed_;
     std::size_t position_ = 0;
 };
 
