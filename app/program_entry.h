@@ -11,5 +11,8 @@ int ProgramEntry();
 // Without a poller (in tests) F6 is not registered.
 void OnMainWindowCreated(MainWindow& window, HotkeyPoller* hotkeys = nullptr);
 
+// The handle the audio library is opened with: the window's native handle.
+void* WindowHandle(MainWindow& window);
+
 // The user asked to close the window. Releases the sound output; never refuses.
 void OnMainWindowCanClose();

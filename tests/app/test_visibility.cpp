@@ -2,6 +2,7 @@
 #include "app/main_window.h"
 #include "app/program_entry.h"
 #include "hotkeys/visibility_toggle.h"
+#include "tests/support/fake_audio_library.h"
 #include "toolkit/tray_icon.h"
 
 #include <QPushButton>
@@ -26,6 +27,7 @@ protected:
     TrayIcon* tray() { return window.findChild<TrayIcon*>(); }
     QSystemTrayIcon* systemTrayIcon() { return window.findChild<QSystemTrayIcon*>(); }
 
+    FakeAudioLibrary audio;
     MainWindow window;
 };
 
