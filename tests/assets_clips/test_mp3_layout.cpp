@@ -85,7 +85,7 @@ Bytes join(std::initializer_list<Bytes> parts) {
 }
 
 Bytes cut(Bytes b, std::size_t less) {
-    b.resize(b.size() - less);
+    b.erase(b.end() - static_cast<std::ptrdiff_t>(less), b.end());
     return b;
 }
 

@@ -229,13 +229,13 @@ def knock(rate, rng, wood=220.0):
 
 
 def heartbeat_pair(rate):
-    lub = thump(rate, 45, 0.18, 1.0)
-    dub = thump(rate, 55, 0.14, 1.2) * 0.7
+    lub = dsp.overlay(thump(rate, 60, 0.18, 1.0), 0.3 * thump(rate, 180, 0.08, 0.5))
+    dub = dsp.overlay(thump(rate, 75, 0.14, 1.2), 0.3 * thump(rate, 220, 0.06, 0.5)) * 0.7
     out = np.zeros(dsp.samples(0.5, rate))
     out[: len(lub)] += lub
     s = dsp.samples(0.28, rate)
     out[s:s + len(dub)] += dub
-    return dsp.lowpass(out, rate, 150, 2)
+    return dsp.lowpass(out, rate, 400, 2)
 
 
 def kiss(rate, rng, pitch=1.0, length=0.35):

@@ -313,7 +313,7 @@ def snoring(s, r, g):
         inhale = g.uniform(1.3, 1.7)
         m = dsp.samples(inhale, r)
         tt = np.arange(m) / r
-        flutter = 0.5 + 0.5 * np.sign(np.sin(2 * np.pi * g.uniform(28, 40) * tt))
+        flutter = 0.5 + 0.5 * np.tanh(3 * np.sin(2 * np.pi * g.uniform(28, 40) * tt))
         rumble = dsp.lowpass(dsp.white(m, g), r, 600, 2) * flutter
         rumble = dsp.peaks(rumble, r, [(120, 80, 1.0), (350, 150, 0.6)]) + 0.3 * rumble
         env = np.sin(np.pi * tt / inhale) ** 1.5
@@ -921,9 +921,8 @@ def ambulance(s, r, g):
     hi_lo = np.where((tt // 0.65).astype(int) % 2 == 0, 960.0, 770.0)
     tone = fx.loudspeaker(fx.siren_tone(dsp.lowpass(hi_lo, r, 40, 1), r, 0.4), r)
     pan = np.clip((tt - s / 2) / (s / 2), -1, 1)
-    doppler = 1.0
     env = np.minimum(1, tt / 0.3) * np.minimum(1, (s - tt) / 0.8) * (0.5 + 0.5 * np.exp(-((tt - s / 2) / (s / 3)) ** 2))
-    mono = tone * env * doppler
+    mono = tone * env
     stereo = np.stack([mono * np.sqrt(0.5 * (1 - pan)), mono * np.sqrt(0.5 * (1 + pan))], axis=1)
     return dsp.reverb(stereo, r, 1.0, 0.2, g)[:n]
 
@@ -944,7 +943,8 @@ def fire_alarm(s, r, g):
             t += 0.05
     tt = np.arange(n) / r
     whoop = 500 + 900 * ((tt % 1.0) / 1.0)
-    whoop_sig = fx.loudspeaker(fx.siren_tone(whoop, r, 0.5), r) * ((tt // 2.0).astype(int) % 2 == 1)
+    gate = dsp.lowpass(((tt // 2.0).astype(int) % 2 == 1).astype(float), r, 30, 1)
+    whoop_sig = fx.loudspeaker(fx.siren_tone(whoop, r, 0.5), r) * gate
     return out / (np.max(np.abs(out)) + 1e-9) + 0.6 * whoop_sig
 
 
@@ -973,7 +973,7 @@ def car_start(s, r, g):
     crank = 1.6
     m = dsp.samples(crank, r)
     tt = np.arange(m) / r
-    starter = dsp.harmonic(np.full(m, 280.0), r, [1, 0.5, 0.3]) * (0.6 + 0.4 * np.sign(np.sin(2 * np.pi * 9 * tt)))
+    starter = dsp.harmonic(np.full(m, 280.0), r, [1, 0.5, 0.3]) * (0.6 + 0.4 * np.tanh(3 * np.sin(2 * np.pi * 9 * tt)))
     starter += 0.5 * fx.engine(crank, r, g, np.full(m, 250.0), 4, 0.4)
     out[dsp.samples(0.3, r):dsp.samples(0.3, r) + m] += 0.5 * starter / (np.max(np.abs(starter)) + 1e-9)
     run = s - 2.0
@@ -1030,7 +1030,6 @@ def horn(s, r, g, freqs, blasts, bright=0.8):
 def train_horn(s, r, g):
     mono = horn(s, r, g, [311.1, 370.0, 440.0, 554.4], [(0.3, 2.2), (3.0, 0.7), (4.1, 3.5)])
     n = len(mono)
-    tt = np.arange(n) / r
     clatter = np.zeros(n)
     for at in np.arange(0.0, s, 0.42):
         vx._mix(clatter, fx.knock(r, g, 180) * 0.3, at, r)
