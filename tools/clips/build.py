@@ -5,6 +5,8 @@ size come out to the byte."""
 import math
 import subprocess
 
+import numpy as np
+
 import mpeg
 import tags
 from loudness import to_pcm16
@@ -48,7 +50,6 @@ def encode(signal, clip, reservoir=True):
         cmd += ["-b", str(clip.kbps)]
     if not reservoir:
         cmd.append("--nores")
-    import numpy as np
     pcm = to_pcm16(signal, np.random.default_rng(clip.button)).tobytes()
     out = subprocess.run(cmd + ["-", "-"], input=pcm, capture_output=True, check=True).stdout
     return out

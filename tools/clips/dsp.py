@@ -230,3 +230,12 @@ def normalise_peak(x, peak=1.0):
 
 def note_hz(midi):
     return 440.0 * 2 ** ((midi - 69) / 12.0)
+
+
+def overlay(*signals):
+    """Sum of signals of different lengths, all starting together."""
+    n = max(len(s) for s in signals)
+    out = np.zeros((n,) + signals[0].shape[1:])
+    for s in signals:
+        out[: len(s)] += s
+    return out

@@ -86,8 +86,10 @@ def engine(seconds, rate, rng, rpm, cylinders=4, roughness=0.15, tone=1.0):
     pulses = np.exp(-cycle * 9.0) * strength
     pulses -= np.mean(pulses)
     low = dsp.lowpass(pulses, rate, 700 * tone, 2)
-    noise = dsp.bandpass(dsp.white(n, rng), rate, 150, 3000 * tone, 1) * (0.3 + np.exp(-cycle * 5))
-    out = low / (np.std(low) + 1e-9) + 0.25 * noise / (np.std(noise) + 1e-9)
+    # the exhaust pipe colours the pulses with a few broad resonances
+    body = dsp.peaks(low, rate, [(120 * tone, 120, 1.0), (380 * tone, 250, 0.6), (900 * tone, 600, 0.3)])
+    noise = dsp.bandpass(dsp.white(n, rng), rate, 150, 1500 * tone, 2) * (0.3 + np.exp(-cycle * 5))
+    out = low / (np.std(low) + 1e-9) + 0.7 * body / (np.std(body) + 1e-9) + 0.12 * noise / (np.std(noise) + 1e-9)
     return out
 
 
@@ -141,32 +143,41 @@ def scatter(seconds, rate, rng, maker, times, gains=None, pans=None, stereo=True
 
 
 def rain(seconds, rate, rng, heavy=1.0):
+    """Rain on roofs and ground: a dense wash, a low body of water, and countless single drops."""
     n = dsp.samples(seconds, rate)
-    wash = dsp.pink(n, rng, rate)
-    wash = dsp.highpass(wash, rate, 300, 1)
+    wash = dsp.bandpass(dsp.pink(n, rng, rate), rate, 250, 9000, 1)
     wash /= np.std(wash)
+    body = dsp.bandpass(dsp.brown(n, rng, rate), rate, 80, 600, 2)
+    body /= np.std(body)
     drops = np.zeros(n)
     count = int(900 * heavy * seconds)
     idx = rng.integers(0, n, count)
     drops[idx] = rng.uniform(-1, 1, count) * rng.uniform(0.2, 1.0, count) ** 2
-    drops = dsp.bandpass(drops, rate, 1500, min(9000, rate * 0.45), 1)
+    drops = dsp.peaks(drops, rate, [(2500, 2500, 1.0), (5000, 4000, 0.5)])
     drops /= np.std(drops) + 1e-9
     gust = dsp.jitter(n, rate, 0.25, 0.5, rng)
-    return (wash * 0.8 + drops * 0.5) * gust
+    return (wash * 0.6 + body * 0.35 * heavy + drops * 0.5) * gust
 
 
 def thunder(seconds, rate, rng, crack_at=0.2):
+    """A close strike: a bright tearing crack, then rolling low rumble that comes back in waves."""
     n = dsp.samples(seconds, rate)
     t = np.arange(n) / rate
-    rumble = dsp.lowpass(dsp.brown(n, rng, rate), rate, 180, 2)
+    rumble = dsp.bandpass(dsp.brown(n, rng, rate), rate, 35, 350, 2)
     rumble /= np.std(rumble) + 1e-9
+    growl = dsp.bandpass(dsp.white(n, rng), rate, 80, 900, 2)
+    growl /= np.std(growl) + 1e-9
     rolls = np.zeros(n)
-    for at in [crack_at + 0.1] + list(crack_at + rng.uniform(0.6, seconds * 0.6, 5)):
-        rolls += np.exp(-np.maximum(t - at, 0) / rng.uniform(0.6, 2.0)) * (t >= at) * rng.uniform(0.4, 1.0)
+    for at in [crack_at + 0.05] + list(crack_at + rng.uniform(0.5, seconds * 0.6, 5)):
+        rise = np.clip((t - at) / 0.15, 0, 1)
+        rolls += rise * np.exp(-np.maximum(t - at, 0) / rng.uniform(0.8, 2.5)) * rng.uniform(0.4, 1.0)
     rolls = np.minimum(rolls, 1.2)
-    crack = dsp.bandpass(dsp.white(n, rng), rate, 500, 6000, 1) * np.exp(-np.maximum(t - crack_at, 0) / 0.15) * (t >= crack_at)
+    after = t >= crack_at
+    tear = dsp.bandpass(dsp.white(n, rng), rate, 300, 5000, 2) * dsp.jitter(n, rate, 0.8, 60.0, rng)
+    crack = tear * np.exp(-np.maximum(t - crack_at, 0) / 0.25) * after
     crack /= np.max(np.abs(crack)) + 1e-9
-    return rumble * rolls * dsp.jitter(n, rate, 0.4, 8.0, rng) + 0.8 * crack
+    texture = dsp.jitter(n, rate, 0.45, 10.0, rng)
+    return (rumble + 0.35 * growl) * rolls * texture + 0.7 * crack
 
 
 def thump(rate, freq=60.0, seconds=0.15, drop=2.0):
@@ -218,13 +229,13 @@ def knock(rate, rng, wood=220.0):
 
 
 def heartbeat_pair(rate):
-    lub = thump(rate, 45, 0.18, 1.0)
-    dub = thump(rate, 55, 0.14, 1.2) * 0.7
+    lub = dsp.overlay(thump(rate, 60, 0.18, 1.0), 0.3 * thump(rate, 180, 0.08, 0.5))
+    dub = dsp.overlay(thump(rate, 75, 0.14, 1.2), 0.3 * thump(rate, 220, 0.06, 0.5)) * 0.7
     out = np.zeros(dsp.samples(0.5, rate))
     out[: len(lub)] += lub
     s = dsp.samples(0.28, rate)
     out[s:s + len(dub)] += dub
-    return dsp.lowpass(out, rate, 150, 2)
+    return dsp.lowpass(out, rate, 400, 2)
 
 
 def kiss(rate, rng, pitch=1.0, length=0.35):

@@ -16,9 +16,10 @@ RATE = 44100
 
 
 def decode(path):
-    raw = subprocess.run(["ffmpeg", "-v", "quiet", "-i", str(path), "-f", "f32le", "-ac", "1", "-ar", str(RATE), "-"],
+    """Both channels (a mono clip twice) at one rate, as float samples of shape (n, 2)."""
+    raw = subprocess.run(["ffmpeg", "-v", "quiet", "-i", str(path), "-f", "f32le", "-ac", "2", "-ar", str(RATE), "-"],
                          capture_output=True, check=True).stdout
-    return np.frombuffer(raw, dtype="<f4").astype(float)
+    return np.frombuffer(raw, dtype="<f4").astype(float).reshape(-1, 2)
 
 
 def describe(x, window=0.25):
@@ -38,9 +39,10 @@ def describe(x, window=0.25):
 
 def main(buttons):
     for b in buttons:
-        x = decode(CLIPS / f"button_{int(b):02d}.mp3")
-        full = int(np.sum(np.abs(x) >= 0.999))
-        print(f"按钮{b}: {len(x) / RATE:.2f} s, peak {20 * np.log10(np.max(np.abs(x))):.1f} dBFS, "
+        both = decode(CLIPS / f"button_{int(b):02d}.mp3")
+        full = int(np.sum(np.abs(both) >= 0.999))
+        x = both.mean(axis=1)
+        print(f"按钮{b}: {len(x) / RATE:.2f} s, peak {20 * np.log10(np.max(np.abs(both))):.1f} dBFS, "
               f"{full} samples at full scale")
         for t, level, flat, centroid, peak in describe(x):
             bar = "#" * max(0, int((level + 60) / 2))

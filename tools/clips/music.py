@@ -6,7 +6,7 @@ import numpy as np
 import dsp
 
 
-def _env(n, rate, attack, release, sustain_to=None):
+def _env(n, rate, attack, release):
     t = np.arange(n) / rate
     a = np.minimum(1, t / max(attack, 1e-4))
     r = np.minimum(1, (n / rate - t) / max(release, 1e-4))

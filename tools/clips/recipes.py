@@ -309,11 +309,11 @@ def snoring(s, r, g):
     n = dsp.samples(s, r)
     out = np.zeros(n)
     at = 0.3
-    while at < s - 3.0:
+    while at < s - 2.4:
         inhale = g.uniform(1.3, 1.7)
         m = dsp.samples(inhale, r)
         tt = np.arange(m) / r
-        flutter = 0.5 + 0.5 * np.sign(np.sin(2 * np.pi * g.uniform(28, 40) * tt))
+        flutter = 0.5 + 0.5 * np.tanh(3 * np.sin(2 * np.pi * g.uniform(28, 40) * tt))
         rumble = dsp.lowpass(dsp.white(m, g), r, 600, 2) * flutter
         rumble = dsp.peaks(rumble, r, [(120, 80, 1.0), (350, 150, 0.6)]) + 0.3 * rumble
         env = np.sin(np.pi * tt / inhale) ** 1.5
@@ -343,7 +343,7 @@ def burp(s, r, g):
 def fart_sound(s, r, g):
     out = np.zeros(dsp.samples(s, r))
     at = 0.15
-    for length, f0 in ((0.35, 95), (1.2, 80), (0.5, 120)):
+    for length, f0 in ((0.35, 95), (1.2, 80), (0.5, 120), (0.25, 140), (0.9, 70), (0.2, 110), (0.6, 90)):
         if at + length > s - 0.2:
             break
         vx._mix(out, fx.fart(length, r, g, f0), at, r)
@@ -366,10 +366,12 @@ def woman_moan(s, r, g):
 @recipe(26)
 def woman_mic_tease(s, r, g):
     out = np.zeros(dsp.samples(s, r))
-    lines = ["哎呀，哥哥好帅呀", "给我点个赞嘛", "讨厌啦"]
+    lines = ["哎呀，哥哥好帅呀", "给我点个赞嘛", "讨厌啦", "人家害羞了嘛", "哥哥别走呀", "下次还来听我唱歌哦"]
     at = 0.2
     for i, text in enumerate(lines):
         sp = vx.speak(text, r, pitch=85, speed=120, variant="f3")
+        if at + len(sp) / r > s - 0.4:
+            break
         vx._mix(out, sp / (np.max(np.abs(sp)) + 1e-9), at, r)
         at += len(sp) / r + 0.5
         giggle = vx.laugh(r, g, 300, 3, "e", 1.2, 0.12, 0.02, 0.6, False)
@@ -593,7 +595,9 @@ def kids_quarrel(s, r, g):
     out = np.zeros(dsp.samples(s, r))
     lines = [("你才是笨蛋！", 90, "f4"), ("你是大笨蛋！", 99, "m7"), ("我不跟你玩了！", 92, "f4"),
              ("不玩就不玩，哼！", 99, "m7"), ("我告诉老师去！", 90, "f4"), ("你去呀，我不怕！", 99, "m7"),
-             ("讨厌鬼！", 92, "f4"), ("胆小鬼！", 99, "m7")]
+             ("讨厌鬼！", 92, "f4"), ("胆小鬼！", 99, "m7"), ("你抢我的糖！", 90, "f4"),
+             ("是你先推我的！", 99, "m7"), ("我再也不理你了！", 92, "f4"), ("不理就不理！", 99, "m7"),
+             ("哼！", 90, "f4"), ("哼！", 99, "m7")]
     at = 0.2
     for text, pitch, variant in lines:
         sp = vx.speak(text, r, pitch=pitch, speed=190, variant=variant)
@@ -917,9 +921,8 @@ def ambulance(s, r, g):
     hi_lo = np.where((tt // 0.65).astype(int) % 2 == 0, 960.0, 770.0)
     tone = fx.loudspeaker(fx.siren_tone(dsp.lowpass(hi_lo, r, 40, 1), r, 0.4), r)
     pan = np.clip((tt - s / 2) / (s / 2), -1, 1)
-    doppler = 1.0
     env = np.minimum(1, tt / 0.3) * np.minimum(1, (s - tt) / 0.8) * (0.5 + 0.5 * np.exp(-((tt - s / 2) / (s / 3)) ** 2))
-    mono = tone * env * doppler
+    mono = tone * env
     stereo = np.stack([mono * np.sqrt(0.5 * (1 - pan)), mono * np.sqrt(0.5 * (1 + pan))], axis=1)
     return dsp.reverb(stereo, r, 1.0, 0.2, g)[:n]
 
@@ -940,7 +943,8 @@ def fire_alarm(s, r, g):
             t += 0.05
     tt = np.arange(n) / r
     whoop = 500 + 900 * ((tt % 1.0) / 1.0)
-    whoop_sig = fx.loudspeaker(fx.siren_tone(whoop, r, 0.5), r) * ((tt // 2.0).astype(int) % 2 == 1)
+    gate = dsp.lowpass(((tt // 2.0).astype(int) % 2 == 1).astype(float), r, 30, 1)
+    whoop_sig = fx.loudspeaker(fx.siren_tone(whoop, r, 0.5), r) * gate
     return out / (np.max(np.abs(out)) + 1e-9) + 0.6 * whoop_sig
 
 
@@ -969,7 +973,7 @@ def car_start(s, r, g):
     crank = 1.6
     m = dsp.samples(crank, r)
     tt = np.arange(m) / r
-    starter = dsp.harmonic(np.full(m, 280.0), r, [1, 0.5, 0.3]) * (0.6 + 0.4 * np.sign(np.sin(2 * np.pi * 9 * tt)))
+    starter = dsp.harmonic(np.full(m, 280.0), r, [1, 0.5, 0.3]) * (0.6 + 0.4 * np.tanh(3 * np.sin(2 * np.pi * 9 * tt)))
     starter += 0.5 * fx.engine(crank, r, g, np.full(m, 250.0), 4, 0.4)
     out[dsp.samples(0.3, r):dsp.samples(0.3, r) + m] += 0.5 * starter / (np.max(np.abs(starter)) + 1e-9)
     run = s - 2.0
@@ -1026,7 +1030,6 @@ def horn(s, r, g, freqs, blasts, bright=0.8):
 def train_horn(s, r, g):
     mono = horn(s, r, g, [311.1, 370.0, 440.0, 554.4], [(0.3, 2.2), (3.0, 0.7), (4.1, 3.5)])
     n = len(mono)
-    tt = np.arange(n) / r
     clatter = np.zeros(n)
     for at in np.arange(0.0, s, 0.42):
         vx._mix(clatter, fx.knock(r, g, 180) * 0.3, at, r)
@@ -1088,16 +1091,16 @@ def toilet_flush(s, r, g):
     out = np.zeros(n)
     vx._mix(out, 0.5 * fx.knock(r, g, 700), 0.1, r)
     rush_env = np.clip((tt - 0.3) / 0.4, 0, 1) * np.exp(-np.maximum(tt - 1.5, 0) / 1.8)
-    rush = dsp.bandpass(dsp.white(n, g), r, 200, 6000, 1)
+    rush = dsp.peaks(dsp.bandpass(dsp.white(n, g), r, 150, 2500, 2), r, [(500, 500, 1.0), (1200, 800, 0.5)])
     rush /= np.std(rush) + 1e-9
     out += 0.6 * rush * rush_env
     swirl = fx.bubbles(s, r, g, 90, 200, 900, 1.5)
     out += 0.5 * swirl / (np.max(np.abs(swirl)) + 1e-9) * rush_env
     gurgle_env = np.exp(-((tt - 3.2) / 0.7) ** 2)
     out += 0.5 * fx.bubbles(s, r, g, 60, 80, 300, 0.5) * gurgle_env
-    refill = dsp.bandpass(dsp.white(n, g), r, 2000, 6000, 1)
+    refill = dsp.bandpass(dsp.white(n, g), r, 1200, 4000, 2)
     refill /= np.std(refill) + 1e-9
-    out += 0.12 * refill * np.clip((tt - 3.5) / 0.5, 0, 1) * np.clip((s - tt) / 0.6, 0, 1)
+    out += 0.07 * refill * np.clip((tt - 3.5) / 0.5, 0, 1) * np.clip((s - tt) / 0.6, 0, 1)
     return np.stack([out, np.roll(out, 40)], axis=1)
 
 

@@ -20,12 +20,17 @@ def _v24_frame(frame_id, text):
     return frame_id.encode() + _syncsafe(len(payload)) + b"\x00\x00" + payload
 
 
-def id3v2(version, size, title, minimal=False):
-    """An ID3v2 tag (version 3 or 4) of exactly size bytes, header included; the rest is padding."""
+def _id3v2_frames(version, title, minimal):
     make = _v23_frame if version == 3 else _v24_frame
     frames = make("TIT2", title)
     if not minimal:
         frames += make("TPE1", ARTIST) + make("TSSE", "synthesised")
+    return frames
+
+
+def id3v2(version, size, title, minimal=False):
+    """An ID3v2 tag (version 3 or 4) of exactly size bytes, header included; the rest is padding."""
+    frames = _id3v2_frames(version, title, minimal)
     body_size = size - 10
     if body_size < len(frames):
         raise ValueError(f"ID3v2 tag of {size} bytes cannot hold its frames ({len(frames) + 10})")
@@ -34,11 +39,7 @@ def id3v2(version, size, title, minimal=False):
 
 
 def id3v2_minimum(version, title, minimal=False):
-    make = _v23_frame if version == 3 else _v24_frame
-    frames = make("TIT2", title)
-    if not minimal:
-        frames += make("TPE1", ARTIST) + make("TSSE", "synthesised")
-    return 10 + len(frames)
+    return 10 + len(_id3v2_frames(version, title, minimal))
 
 
 def _fixed(text, length):

@@ -41,9 +41,11 @@ def voice(f0, amp, rate, vowels="a", scale=1.0, breath=0.08, rng=None, rough=0.0
     out = np.zeros(n)
     for k in range(1, top + 1):
         fk = k * f0
-        gain = np.zeros(n)
+        # formant peaks over a gently falling floor, as the vocal tract passes some of everything
+        gain = 0.04 * np.sqrt(np.minimum(1.0, 1500.0 * scale / fk))
         for track, width, g in zip(tracks, BANDWIDTHS, FORMANT_GAINS):
             gain += g * dsp.resonance(fk, track, width * scale)
+        gain += 0.08 * dsp.resonance(fk, 4500.0 * scale, 900.0)
         gain *= (fk < rate * 0.45) / k ** (0.5 * tilt)
         out += gain * np.sin(k * ph + (k * 0.7 if rough else 0.0))
     if rough:
@@ -88,7 +90,7 @@ def laugh(rate, rng, f0=130.0, syllables=6, vowel="a", scale=1.0, pace=0.2, roug
         amp_v[inside] = level * np.sin(np.pi * local) ** 0.7
         f[inside] = pitch * (1.05 - 0.15 * local)
         h = (t >= start) & (t < s0 + 0.02)
-        amp_h[h] = level * 0.6
+        amp_h[h] = level * 0.6 * np.sin(np.pi * (t[h] - start) / (s0 + 0.02 - start))
     sig = voice(f, amp_v, rate, vowel, scale, breath, rng, rough)
     sig += 0.35 * amp_h * breath_noise(n, rate, rng, vowel, scale)
     if end_inhale:
@@ -110,7 +112,8 @@ def cry(rate, rng, seconds, f0=420.0, scale=1.3, rough=0.03, sob=True):
         contour *= 1 + 0.02 * np.sin(2 * np.pi * 6.5 * t)
         amp = np.minimum(1, t / 0.06) * np.minimum(1, (length - t) / 0.2) ** 1.5
         if sob:
-            amp *= 1 - 0.45 * (np.sin(2 * np.pi * rng.uniform(3, 5) * t) > 0.6)
+            catch = np.clip((np.sin(2 * np.pi * rng.uniform(3, 5) * t) - 0.4) / 0.5, 0, 1)
+            amp *= 1 - 0.45 * catch ** 2
         call = voice(contour, amp, rate, [(0, "u"), (0.15, "a"), (0.8, "ae")], scale, 0.15, rng, rough)
         _mix(canvas, call, at, rate)
         at += length + 0.05
