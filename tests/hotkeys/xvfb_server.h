@@ -15,6 +15,7 @@ public:
 
     bool running() const { return pid_ > 0; }
     const std::string& display() const { return display_; } // ":N"
+    pid_t pid() const { return pid_; }
 
     // Runs "xdotool args" against this server and waits for it; true when it succeeded.
     bool xdotool(const std::string& args) const;
