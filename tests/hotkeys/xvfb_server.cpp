@@ -7,15 +7,13 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
-#include <spawn.h>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -56,10 +54,6 @@ XvfbServer::~XvfbServer() {
 
 bool XvfbServer::start(int number) {
     const std::string name = std::string(":").append(std::to_string(number));
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     // -noreset: the server would otherwise start afresh each time its last client leaves,
     // dropping the connections that arrive meanwhile and forgetting the keys held.
     std::vector<std::string> args = {"Xvfb",        name,        "-screen", "0",
@@ -69,11 +63,22 @@ bool XvfbServer::start(int number) {
         argv.push_back(arg.data());
     }
     argv.push_back(nullptr);
-    pid_t pid = -1;
-    const int spawned = posix_spawnp(&pid, "Xvfb", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
+    const pid_t parent = getpid();
+    const pid_t pid = fork();
+    if (pid < 0) {
         return false;
+    }
+    if (pid == 0) {
+        // The server goes with this program even when a test crashes before stopping it.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (getppid() != parent) {
+            _exit(1);
+        }
+        const int quiet = open("/dev/null", O_WRONLY);
+        dup2(quiet, STDOUT_FILENO);
+        dup2(quiet, STDERR_FILENO);
+        execvp("Xvfb", argv.data());
+        _exit(127);
     }
     pid_ = pid;
     display_ = name;
