@@ -13,6 +13,7 @@ struct _XDisplay;
 // the time between two snapshots among them) from XInput 2.2 raw events. The connection to the
 // server is this object's own. Where no display can be opened, every key reads 0; without XInput
 // 2.2 a finished tap is not seen and the mouse buttons are read from the core pointer instead.
+// Keysyms are resolved to keycodes once, when the object is made. Use it from one thread.
 class X11KeyState : public KeyStateSource {
 public:
     // displayName as for XOpenDisplay: nullptr means the DISPLAY environment variable.

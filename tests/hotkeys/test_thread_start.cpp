@@ -68,4 +68,8 @@ TEST(StartDetachedThread, TheCallerDoesNotWaitForTheRoutine) {
     EXPECT_EQ(waitForArrivals(1), std::vector<std::intptr_t>{7});
 }
 
+TEST(StartDetachedThread, ANullRoutineIsRefused) {
+    EXPECT_FALSE(startDetachedThread(nullptr, 1000001));
+}
+
 } // namespace
