@@ -2,7 +2,8 @@
 # The real program's sound, measured under a private X server and a private PulseAudio daemon
 # with two null sinks: the press sequence and the memory of the clips with the real library
 # (e2e_press_sequence), then click to sound in the real window beside paplay of the same clip
-# (e2e_click_probe: its method is described at its top). PRESSES (default 20) presses each.
+# (e2e_click_probe: its method is described at its top), and the breaks of the output while a clip
+# plays, for the board and for paplay of the same clip. PRESSES (default 20) presses each.
 set -euo pipefail
 build=$(realpath "${1:?usage: e2e_audio.sh BUILD-DIR}")
 presses=${PRESSES:-20}
@@ -39,4 +40,28 @@ echo "Click to sound, 按钮$button, $presses presses each, in turn (targets: bo
     "p95 <= 25 ms, ahead of paplay)"
 "$build/bench/e2e_audio/e2e_click_probe" a.monitor "$((BOARD_X + x))" "$((BOARD_Y + y))" \
     "$work/clip.wav" "$presses" "$onset"
+
+# Breaks: 10 s of 按钮1 "段子笑声" (17 s long), recorded and followed sample by sample.
+long=1
+seconds=${PLAY_SECONDS:-10}
+"$SOUND_CHECK_PROGRAM" wav "$long" "$work/long.wav"
+echo "Breaks of the output while a clip plays, $seconds s of 按钮$long: silence put in, samples left out"
+board_record a "$work/board-plays.raw"
+sleep 0.3
+board_click_button "$long"
+sleep "$seconds"
+board_click_stop
+sleep 0.3
+board_stop_recorders
+echo "board  $("$SOUND_CHECK_PROGRAM" breaks "$work/board-plays.raw" "$long")"
+board_record a "$work/paplay-plays.raw"
+sleep 0.3
+paplay "$work/long.wav" &
+player=$!
+sleep "$seconds"
+kill "$player" 2>/dev/null || true
+wait "$player" 2>/dev/null || true
+sleep 0.3
+board_stop_recorders
+echo "paplay $("$SOUND_CHECK_PROGRAM" breaks "$work/paplay-plays.raw" "$long")"
 echo "machine load: $(cut -d' ' -f1-3 /proc/loadavg)"

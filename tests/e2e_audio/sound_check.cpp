@@ -9,6 +9,7 @@
 //   sound_check switch RECORDING FIRST SECOND PLAYED_MS
 //                                       FIRST was cut off by SECOND, and SECOND was stopped
 //                                       about PLAYED_MS after it started
+//   sound_check breaks RECORDING BUTTON the output's breaks while the clip played in the recording
 //   sound_check devices LIBRARY         the device list of bass.dll at LIBRARY, as "number name"
 
 #include "audiolib/bass.h"
@@ -78,9 +79,11 @@ int heard(const std::string& file) {
 }
 
 // Where the recording is `clip` sample for sample: searched from the first sound at or after
-// `heardFrom`, a millisecond at a time (a dropout may hide the first ones).
+// `heardFrom`, a millisecond at a time (a dropout may hide the first ones), among the offsets
+// [earliest, latest], by default those that put the clip's onset within 100 ms of that sound.
 std::optional<long> find(const std::vector<float>& rec, const std::vector<float>& clip,
-                         long heardFrom, long& window) {
+                         long heardFrom, long& window, std::optional<long> earliest = {},
+                         std::optional<long> latest = {}) {
     const auto heardAt = firstAbove(rec, kDiffers, heardFrom);
     const auto onset = firstAbove(clip, kDiffers);
     if (!heardAt || !onset) {
@@ -88,19 +91,12 @@ std::optional<long> find(const std::vector<float>& rec, const std::vector<float>
     }
     const long guess = *heardAt - *onset;
     for (window = *heardAt; window < *heardAt + 50 * kMs; window += kMs) {
-        if (const auto at =
-                locateOnly(rec, clip, guess - 100 * kMs, guess + 100 * kMs, window, kMs)) {
+        if (const auto at = locateOnly(rec, clip, earliest.value_or(guess - 100 * kMs),
+                                       latest.value_or(guess + 100 * kMs), window, kMs)) {
             return at;
         }
     }
     return std::nullopt;
-}
-
-// The output's breaks heard while a clip played: silence put in and samples left out.
-void printBreaks(const char* name, const Followed& back, const Followed& on) {
-    std::printf("%s_dropouts=%d %s_silence_put_in_ms=%.1f %s_skips=%d %s_left_out_ms=%.1f\n", name,
-                back.dropouts + on.dropouts, name, ms(back.droppedSamples + on.droppedSamples),
-                name, back.skips + on.skips, name, ms(back.skippedSamples + on.skippedSamples));
 }
 
 // Milliseconds of sound in the recording's [begin, end): the samples that are not silent.
@@ -110,6 +106,49 @@ double soundIn(const std::vector<float>& rec, long begin, long end) {
         sounding += std::fabs(rec[t]) > kSilence ? 1 : 0;
     }
     return ms(sounding);
+}
+
+// The output's breaks heard while a clip played: silence put in and samples left out.
+void printBreaks(const char* name, const Followed& back, const Followed& on) {
+    std::printf("%s_dropouts=%d %s_silence_put_in_ms=%.1f %s_skips=%d %s_left_out_ms=%.1f\n", name,
+                back.dropouts + on.dropouts, name, ms(back.droppedSamples + on.droppedSamples),
+                name, back.skips + on.skips, name, ms(back.skippedSamples + on.skippedSamples));
+}
+
+// The clip from its start to the end of the recording, with every break of the output on the
+// way; where a break cannot be told apart (the clip resumes too far from where it stopped), the
+// clip is looked for afresh and the sound in between counts as not the clip.
+int breaks(const std::string& file, int button) {
+    const auto rec = readRecording(file);
+    const auto clip = clipSound(button);
+    long window = 0;
+    auto at = find(rec, clip, 0, window);
+    if (!at) {
+        return failed("the clip was not heard as the library decodes it");
+    }
+    Followed total;
+    double followed = 0, unexplained = 0;
+    int pieces = 0;
+    while (at) {
+        const Followed piece = follow(rec, clip, window, *at);
+        followed += ms(piece.end - window);
+        total.dropouts += piece.dropouts;
+        total.droppedSamples += piece.droppedSamples;
+        total.skips += piece.skips;
+        total.skippedSamples += piece.skippedSamples;
+        ++pieces;
+        if (piece.end >= static_cast<long>(rec.size())) {
+            break;
+        }
+        at = find(rec, clip, piece.end + 1, window, piece.offset - 10 * kMs,
+                  piece.offset + 1000 * kMs);
+        unexplained += soundIn(rec, piece.end, at ? window : static_cast<long>(rec.size()));
+    }
+    std::printf("followed_ms=%.0f pieces=%d dropouts=%d silence_put_in_ms=%.1f skips=%d "
+                "left_out_ms=%.1f sound_not_the_clip_ms=%.1f\n",
+                followed, pieces, total.dropouts, ms(total.droppedSamples), total.skips,
+                ms(total.skippedSamples), unexplained);
+    return 0;
 }
 
 // The recording holds silence, FIRST from its start, SECOND from its start with FIRST gone within
@@ -212,6 +251,9 @@ int main(int argc, char** argv) {
         }
         if (command == "switch" && argc == 6) {
             return switched(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), std::atof(argv[5]));
+        }
+        if (command == "breaks" && argc == 4) {
+            return breaks(argv[2], std::atoi(argv[3]));
         }
         if (command == "devices" && argc == 3) {
             return devices(argv[2]);
