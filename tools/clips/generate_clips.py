@@ -69,6 +69,8 @@ def make(clip):
         offset += loudness.TARGET_LUFS - lufs
         if peak > -1.2:
             ceiling -= peak + 1.2 + 0.3
+        elif lufs < loudness.TARGET_LUFS and peak < -1.5:
+            ceiling += min(0.5, -1.4 - peak)  # the limiter held it back; give it room
     else:
         raise ValueError(f"按钮{clip.button}: loudness {lufs} LUFS, peak {peak} dBTP after {attempt + 1} tries")
     (OUT / clip.file_name).write_bytes(data)
