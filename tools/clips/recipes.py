@@ -1154,7 +1154,8 @@ def glass_smash(s, r, g):
 @recipe(77)
 def gong(s, r, g):
     out = np.zeros(dsp.samples(s, r))
-    vx._mix(out, music.gong_hit(r, g, 190, s - 0.1, 0.06), 0.02, r)
+    vx._mix(out, music.gong_hit(r, g, 190, s - 0.1, -0.07), 0.02, r)
+    out = dsp.fade(out, r, 0.0, 1.2)
     return np.stack([out, np.roll(out, 25)], axis=1)
 
 
@@ -1169,6 +1170,7 @@ def bell_strike(s, r, g):
         out += amp * np.sin(2 * np.pi * base * ratio * tt) * np.exp(-tt * 3 / life) * (1 + 0.02 * np.sin(2 * np.pi * 3 * tt))
     strike = dsp.bandpass(dsp.white(n, g), r, 500, 5000) * np.exp(-tt / 0.01)
     out = out * np.minimum(1, tt / 0.002) + 0.2 * strike / (np.max(np.abs(strike)) + 1e-9)
+    out = dsp.fade(out, r, 0.0, 0.6)
     return np.stack([out, np.roll(out, 30)], axis=1)
 
 
