@@ -63,7 +63,10 @@ bool DecodeJpegInto(const QByteArray& bytes, QSize cover, QImage* out) {
     info.out_color_space = JCS_EXT_BGRX;
     info.scale_num = CoveringScale(info.image_width, info.image_height, cover);
     info.scale_denom = 8;
-    info.dct_method = JDCT_ISLOW;
+    // The picture is scaled down for its box after decoding: the fast paths lose nothing visible.
+    info.dct_method = JDCT_IFAST;
+    info.do_fancy_upsampling = FALSE;
+    info.do_block_smoothing = FALSE;
     jpeg_start_decompress(&info);
     *out = QImage(int(info.output_width), int(info.output_height), QImage::Format_RGB32);
     if (out->isNull())

@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <QStyleOptionTabWidgetFrame>
+#include <QStylePainter>
 #include <vector>
 
 class TabControl::HeaderBar : public QTabBar {
@@ -19,6 +20,27 @@ protected:
         if (fixedHeight > 0)
             hint.setHeight(fixedHeight);
         return hint;
+    }
+
+    // The style draws each header's shape; the caption is centred in the whole header with its
+    // blanks, without the style's padding, which would not leave room for it in a fixed width.
+    void paintEvent(QPaintEvent*) override {
+        QStylePainter painter(this);
+        const int selected = currentIndex();
+        for (int pass = 0; pass < 2; ++pass) {
+            for (int i = 0; i < count(); ++i) {
+                if ((i == selected) != (pass == 1))
+                    continue;
+                QStyleOptionTab option;
+                initStyleOption(&option, i);
+                painter.drawControl(QStyle::CE_TabBarTabShape, option);
+                QRect caption = option.rect;
+                if (i != selected)
+                    caption.adjust(0, 2, 0, 0);
+                painter.setPen(option.palette.color(QPalette::WindowText));
+                painter.drawText(caption, Qt::AlignCenter | Qt::TextDontClip, tabText(i));
+            }
+        }
     }
 };
 
@@ -61,12 +83,18 @@ void TabControl::addToPage(int page, QWidget* control) {
 
 void TabControl::setHeaderWidths(std::span<const int> widths) {
     bar_->widths.assign(widths.begin(), widths.end());
-    bar_->resize(bar_->sizeHint());
-    update();
+    relayoutHeaders();
 }
 
 void TabControl::setHeaderHeight(int height) {
     bar_->fixedHeight = height;
+    relayoutHeaders();
+}
+
+void TabControl::relayoutHeaders() {
+    // Setting a caption is the tab bar's way to forget the sizes it has laid its headers out with.
+    for (int i = 0; i < bar_->count(); ++i)
+        bar_->setTabText(i, bar_->tabText(i));
     bar_->resize(bar_->sizeHint());
     update();
 }

@@ -31,6 +31,7 @@ protected:
 
 private:
     void showPage(int page);
+    void relayoutHeaders();
 
     class HeaderBar;
     HeaderBar* bar_;
