@@ -12,7 +12,7 @@ headless_start_x() {
     for attempt in 1 2 3 4 5; do
         n=$((200 + RANDOM % 700))
         [[ -e /tmp/.X$n-lock || -e /tmp/.X11-unix/X$n ]] && continue
-        Xvfb ":$n" -screen 0 "${HEADLESS_SCREEN:-1280x800x24}" -nolisten tcp >/dev/null 2>&1 &
+        Xvfb ":$n" -screen 0 "${HEADLESS_SCREEN:-1280x800x24}" -nolisten tcp -noreset >/dev/null 2>&1 &
         pid=$!
         for _ in $(seq 100); do
             if xdpyinfo -display ":$n" >/dev/null 2>&1; then
