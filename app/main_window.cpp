@@ -1,7 +1,7 @@
 #include "app/main_window.h"
 
+#include "app/block_bytes.h"
 #include "app/window_layout.h"
-#include "assets/byte_block.h"
 #include "assets/clip_catalogue.h"
 #include "embedded/window_pictures.h"
 #include "toolkit/combo_box.h"
@@ -22,11 +22,6 @@
 #include <ranges>
 
 namespace {
-
-QByteArray BlockBytes(const ByteBlock& block) {
-    return QByteArray::fromRawData(reinterpret_cast<const char*>(block.content()),
-                                   qsizetype(block.size()));
-}
 
 // Creates one control of the tables with its look at start.
 QObject* CreateControl(const ControlSpec& spec, QWidget* parent) {

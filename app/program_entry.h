@@ -1,5 +1,6 @@
 #pragma once
 
+class HotkeyPoller;
 class MainWindow;
 
 // The program's entry routine, called once on the GUI thread after the toolkit is initialised.
@@ -7,7 +8,11 @@ class MainWindow;
 int ProgramEntry();
 
 // The window exists with all its controls and is not shown yet: brings it to life in a fixed order.
-void OnMainWindowCreated(MainWindow& window);
+// Without a poller (in tests) F6 is not registered.
+void OnMainWindowCreated(MainWindow& window, HotkeyPoller* hotkeys = nullptr);
+
+// The handle the audio library is opened with: the window's native handle.
+void* WindowHandle(MainWindow& window);
 
 // The user asked to close the window. Releases the sound output; never refuses.
 void OnMainWindowCanClose();

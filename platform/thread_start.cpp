@@ -4,6 +4,9 @@
 #include <thread>
 
 bool startDetachedThread(ThreadRoutine routine, std::intptr_t argument) {
+    if (!routine) {
+        return false;
+    }
     try {
         std::thread(routine, argument).detach();
         return true;

@@ -1,6 +1,7 @@
 #include "app/main_window.h"
 #include "app/program_entry.h"
 #include "platform/gbk_text.h"
+#include "tests/support/fake_audio_library.h"
 #include "toolkit/combo_box.h"
 #include "toolkit/fonts.h"
 #include "toolkit/label.h"
@@ -27,6 +28,7 @@ protected:
         return control;
     }
 
+    FakeAudioLibrary audio;
     MainWindow window;
 };
 

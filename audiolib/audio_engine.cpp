@@ -1,0 +1,120 @@
+#include "audiolib/audio_engine.h"
+
+#include "audiolib/bass.h"
+#include "audiolib/decoded_stream.h"
+
+#include <cmath>
+
+namespace audiolib {
+namespace {
+
+constexpr int kNoSound = 0;
+constexpr int kDefaultDevice = 1;
+constexpr int kFirstListedDevice = 2;
+
+// Free() lets the streams fade out for at most this long before output closes.
+constexpr std::chrono::milliseconds kFadeOutWait{30};
+
+} // namespace
+
+AudioEngine::AudioEngine(OutputBackend& backend)
+    : backend_(backend) {}
+
+bool AudioEngine::init(int device, std::uint32_t rate) {
+    if (device == -1) {
+        device = kDefaultDevice;
+    }
+    if (rate < 8000 || rate > 192000 || device < kNoSound) {
+        return false;
+    }
+    std::lock_guard guard(openLock_);
+    if (openDevice_) {
+        return false;
+    }
+    mixer_.setRate(rate);
+    bool opened = device == kNoSound;
+    if (device == kDefaultDevice) {
+        opened = backend_.open(nullptr, rate, mixer_);
+    } else if (device >= kFirstListedDevice) {
+        const auto names = backend_.devices();
+        const auto index = static_cast<std::size_t>(device - kFirstListedDevice);
+        opened = index < names.size() && backend_.open(&names[index], rate, mixer_);
+    }
+    if (opened) {
+        openDevice_ = device;
+    }
+    return opened;
+}
+
+bool AudioEngine::free() {
+    std::lock_guard guard(openLock_);
+    if (!openDevice_) {
+        return false;
+    }
+    const bool output = *openDevice_ != kNoSound && backend_.running();
+    mixer_.removeAll(output ? kFadeOutWait : std::chrono::milliseconds(0));
+    if (*openDevice_ != kNoSound) {
+        backend_.close();
+    }
+    openDevice_.reset();
+    return true;
+}
+
+std::optional<DeviceInfo> AudioEngine::deviceInfo(std::uint32_t device) {
+    std::lock_guard guard(openLock_);
+    const auto flagsOf = [this](std::uint32_t d) {
+        return BASS_DEVICEINFO_ENABLED | (d == kDefaultDevice ? BASS_DEVICEINFO_DEFAULT : 0u) |
+               (openDevice_ && *openDevice_ == static_cast<int>(d) ? BASS_DEVICEINFO_OPEN : 0u);
+    };
+    if (device == kNoSound) {
+        return DeviceInfo{keep("No sound"), keep(""), flagsOf(device)};
+    }
+    const char* driver = keep(backend_.driver());
+    if (device == kDefaultDevice) {
+        return DeviceInfo{keep("Default"), driver, flagsOf(device)};
+    }
+    const auto names = backend_.devices();
+    const std::size_t index = device - kFirstListedDevice;
+    if (index >= names.size()) {
+        return std::nullopt;
+    }
+    return DeviceInfo{keep(names[index]), driver, flagsOf(device)};
+}
+
+std::uint32_t AudioEngine::createStream(bool memory, const void* file, std::uint64_t offset,
+                                        std::uint64_t length) {
+    if (!file) {
+        return 0;
+    }
+    std::lock_guard guard(openLock_);
+    if (!openDevice_) {
+        return 0;
+    }
+    backend_.adapt();
+    std::unique_ptr<DecodedStream> stream;
+    if (memory) {
+        if (length == 0) {
+            return 0;
+        }
+        const auto* bytes = static_cast<const std::uint8_t*>(file) + offset;
+        stream =
+            DecodedStream::fromMemory({bytes, static_cast<std::size_t>(length)}, mixer_.rate());
+    } else {
+        stream =
+            DecodedStream::fromFile(static_cast<const char*>(file), offset, length, mixer_.rate());
+    }
+    return stream ? mixer_.add(std::move(stream)) : 0;
+}
+
+bool AudioEngine::setAttribute(std::uint32_t handle, std::uint32_t attribute, float value) {
+    if (attribute != BASS_ATTRIBUTE_VOLUME || !std::isfinite(value)) {
+        return false;
+    }
+    return mixer_.setVolume(handle, std::max(value, 0.0f));
+}
+
+const char* AudioEngine::keep(const std::string& text) {
+    return texts_.insert(text).first->c_str();
+}
+
+} // namespace audiolib

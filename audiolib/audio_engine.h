@@ -1,0 +1,48 @@
+#pragma once
+
+#include "audiolib/mixer.h"
+#include "audiolib/output_backend.h"
+
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+
+namespace audiolib {
+
+// One device as the library lists it. The texts stay valid for the whole process.
+struct DeviceInfo {
+    const char* name;
+    const char* driver;
+    std::uint32_t flags;
+};
+
+// The library's state behind its C functions: the open output, its device and the streams.
+// Device 0 is "no sound" (streams play into nothing), 1 the system default, 2 and up each device
+// of the backend's list, -1 the system default.
+class AudioEngine {
+public:
+    explicit AudioEngine(OutputBackend& backend);
+
+    bool init(int device, std::uint32_t rate);
+    bool free();
+    std::optional<DeviceInfo> deviceInfo(std::uint32_t device);
+    std::uint32_t createStream(bool memory, const void* file, std::uint64_t offset,
+                               std::uint64_t length);
+    bool freeStream(std::uint32_t handle) { return mixer_.remove(handle); }
+    bool play(std::uint32_t handle, bool restart) { return mixer_.play(handle, restart); }
+    bool stop(std::uint32_t handle) { return mixer_.stop(handle); }
+    bool setAttribute(std::uint32_t handle, std::uint32_t attribute, float value);
+
+private:
+    const char* keep(const std::string& text);
+
+    std::mutex openLock_; // taken before the mixer's lock, never after it
+    OutputBackend& backend_;
+    Mixer mixer_;
+    std::optional<int> openDevice_; // the device output is open on
+    std::set<std::string> texts_;   // every name handed out, never freed
+};
+
+} // namespace audiolib

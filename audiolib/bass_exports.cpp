@@ -1,0 +1,59 @@
+// The library's exported C functions, each a thin call into the one AudioEngine of the process.
+
+#include "audiolib/audio_engine.h"
+#include "audiolib/bass.h"
+#include "audiolib/sdl_backend.h"
+
+namespace {
+
+// Built on first use and never destroyed: the output thread may still run while the process
+// exits.
+audiolib::AudioEngine& engine() {
+    static auto* backend = new audiolib::SdlBackend;
+    static auto* instance = new audiolib::AudioEngine(*backend);
+    return *instance;
+}
+
+} // namespace
+
+extern "C" {
+
+int BASS_Init(int device, uint32_t freq, uint32_t, void*, const void*) {
+    return engine().init(device, freq);
+}
+
+int BASS_Free(void) {
+    return engine().free();
+}
+
+int BASS_GetDeviceInfo(uint32_t device, BASS_DEVICEINFO* info) {
+    const auto found = engine().deviceInfo(device);
+    if (!found || !info) {
+        return 0;
+    }
+    *info = {found->name, found->driver, found->flags};
+    return 1;
+}
+
+uint32_t BASS_StreamCreateFile(int mem, const void* file, uint64_t offset, uint64_t length,
+                               uint32_t) {
+    return engine().createStream(mem != 0, file, offset, length);
+}
+
+int BASS_StreamFree(uint32_t handle) {
+    return engine().freeStream(handle);
+}
+
+int BASS_ChannelPlay(uint32_t handle, int restart) {
+    return engine().play(handle, restart != 0);
+}
+
+int BASS_ChannelStop(uint32_t handle) {
+    return engine().stop(handle);
+}
+
+int BASS_ChannelSetAttribute(uint32_t handle, uint32_t attrib, float value) {
+    return engine().setAttribute(handle, attrib, value);
+}
+
+} // extern "C"

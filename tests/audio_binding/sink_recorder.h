@@ -1,0 +1,33 @@
+#pragma once
+
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+// Records a PulseAudio source (a sink's monitor) with parec, as 16-bit stereo at 44,100 Hz, from
+// construction until stop().
+class SinkRecorder {
+public:
+    explicit SinkRecorder(const std::string& source, const std::string& file);
+    ~SinkRecorder();
+    SinkRecorder(const SinkRecorder&) = delete;
+    SinkRecorder& operator=(const SinkRecorder&) = delete;
+
+    // Ends the recording and gives the left channel, scaled to ±1.
+    std::vector<double> stop();
+
+private:
+    std::string file_;
+    pid_t pid_ = -1;
+};
+
+// What a recording holds: how long sound lasts, how loud and at what pitch. Measured over the
+// milliseconds that hold sound, so a dropout of the loaded machine's sound server does not count
+// as length or pitch.
+struct Heard {
+    double seconds = 0; // milliseconds with a sample above the threshold
+    double span = 0;    // from the first such millisecond to the last
+    double peak = 0;
+    double frequency = 0; // from the median period
+};
+Heard analyse(const std::vector<double>& samples, double threshold = 0.05);
