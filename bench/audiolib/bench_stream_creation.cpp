@@ -37,6 +37,7 @@ int main(int argc, char** argv) {
         const std::string name = std::filesystem::path(clip.path).stem().string();
         benchmark::RegisterBenchmark(("create/" + name).c_str(), createStream, &clip)
             ->UseManualTime()
+            ->Iterations(500)
             ->Unit(benchmark::kMicrosecond);
     }
     benchmark::RunSpecifiedBenchmarks();
