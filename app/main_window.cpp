@@ -1,0 +1,189 @@
+#include "app/main_window.h"
+
+#include "app/block_bytes.h"
+#include "app/window_layout.h"
+#include "assets/clip_catalogue.h"
+#include "embedded/window_pictures.h"
+#include "toolkit/combo_box.h"
+#include "toolkit/fonts.h"
+#include "toolkit/icon_file.h"
+#include "toolkit/label.h"
+#include "toolkit/picture_box.h"
+#include "toolkit/shape_box.h"
+#include "toolkit/skin_button.h"
+#include "toolkit/slider.h"
+#include "toolkit/tab_control.h"
+#include "toolkit/timer.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QPushButton>
+#include <QScreen>
+#include <ranges>
+
+namespace {
+
+// Creates one control of the tables with its look at start.
+QObject* CreateControl(const ControlSpec& spec, QWidget* parent) {
+    const QString caption = QString::fromUtf8(spec.caption);
+    QWidget* widget = nullptr;
+    switch (spec.kind) {
+    case ControlKind::Label:
+    case ControlKind::TransparentLabel: {
+        auto* label = new Label(spec.kind == ControlKind::Label ? Label::Kind::Opaque
+                                                                : Label::Kind::Transparent,
+                                parent);
+        label->setWordWrapped(spec.flags & kWordWrap);
+        label->setCaption(caption);
+        if (spec.text != kNoColor)
+            label->setTextColor(QColor::fromRgb(spec.text));
+        if (spec.background != kNoColor)
+            label->setBackgroundColor(QColor::fromRgb(spec.background));
+        widget = label;
+        break;
+    }
+    case ControlKind::PictureBox: {
+        auto* box = new PictureBox(parent);
+        if (spec.background != kNoColor)
+            box->setBackgroundColor(QColor::fromRgb(spec.background));
+        widget = box;
+        break;
+    }
+    case ControlKind::ShapeBox: {
+        auto* shape = new ShapeBox(parent);
+        shape->setBackgroundColor(QColor::fromRgb(spec.background));
+        shape->setOutline(QColor::fromRgb(spec.text), 1);
+        widget = shape;
+        break;
+    }
+    case ControlKind::SkinButton: {
+        auto* button = new SkinButton(parent);
+        button->setCaption(caption);
+        for (const SkinColors& c : SkinButtonColors())
+            if (QString::fromUtf8(c.name) == QString::fromUtf8(spec.name))
+                button->setColors(
+                    {QColor::fromRgb(c.normalText), QColor::fromRgb(c.normalBackground)},
+                    {QColor::fromRgb(c.hoverText), QColor::fromRgb(c.hoverBackground)},
+                    {QColor::fromRgb(c.focusText), QColor::fromRgb(c.focusBackground)});
+        widget = button;
+        break;
+    }
+    case ControlKind::PushButton:
+        widget = new QPushButton(caption, parent);
+        break;
+    case ControlKind::ComboBox:
+        widget = new ComboBox(parent);
+        break;
+    case ControlKind::Slider: {
+        auto* slider = new Slider(parent);
+        slider->setRange(1, 50);
+        slider->setSingleStep(1);
+        slider->setPageStep(5);
+        slider->setPosition(1);
+        widget = slider;
+        break;
+    }
+    case ControlKind::TabControl:
+        widget = new TabControl(parent);
+        break;
+    case ControlKind::Timer: {
+        auto* timer = new Timer(parent);
+        timer->setObjectName(QString::fromUtf8(spec.name));
+        return timer;
+    }
+    }
+    widget->setObjectName(QString::fromUtf8(spec.name));
+    widget->setGeometry(spec.rect);
+    if (spec.font.pixels > 0)
+        widget->setFont(
+            PixelFont(QString::fromUtf8(spec.font.face), spec.font.pixels, spec.font.bold));
+    if (spec.flags & kHandCursor)
+        widget->setCursor(Qt::PointingHandCursor);
+    if (spec.flags & kHidden)
+        widget->hide();
+    return widget;
+}
+
+} // namespace
+
+MainWindow::MainWindow() {
+    setWindowTitle(QString::fromUtf8(kWindowTitle));
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
+    setFixedSize(kClientWidth, kClientHeight);
+    setMouseTracking(true);
+    buildControls();
+    attachPictures();
+}
+
+void MainWindow::buildControls() {
+    // Children created later lie above earlier ones, so each table is built from its bottom up.
+    auto* shape = static_cast<QWidget*>(nullptr);
+    for (const ControlSpec& spec : WindowControls() | std::views::reverse) {
+        if (spec.parent == Parent::ShapeBox)
+            continue;
+        QObject* created = CreateControl(spec, this);
+        if (spec.kind == ControlKind::ShapeBox)
+            shape = static_cast<QWidget*>(created);
+    }
+    for (const ControlSpec& spec : WindowControls())
+        if (spec.parent == Parent::ShapeBox)
+            CreateControl(spec, shape);
+
+    auto* tabs = control<TabControl>(QStringLiteral("选择夹1"));
+    for (const char* caption : PageCaptions())
+        tabs->addPage(QString::fromUtf8(caption));
+    tabs->setHeaderWidths(PageHeaderWidths());
+    tabs->setHeaderHeight(kPageHeaderHeight);
+
+    for (const ClipEntry& entry : ClipCatalogue()) {
+        auto* button = new QPushButton(QString::fromUtf8(entry.caption));
+        button->setObjectName(QStringLiteral("按钮%1").arg(entry.button));
+        button->setFocusPolicy(Qt::StrongFocus);
+        button->setAutoDefault(false);
+        button->setGeometry({SoundButtonCell(entry.column, entry.row),
+                             QSize(kSoundButtonWidth, kSoundButtonHeight)});
+        tabs->addToPage(entry.page - 1, button);
+    }
+    for (const ControlSpec& spec : PageControls() | std::views::reverse) {
+        auto* widget = static_cast<QWidget*>(CreateControl(spec, tabs));
+        tabs->addToPage(spec.page - 1, widget);
+    }
+}
+
+void MainWindow::attachPictures() {
+    using namespace assets::pictures;
+    const std::pair<const char*, const ByteBlock&> pictures[] = {
+        {"图片框1", headerArtwork}, {"图片框2", qrCode},     {"图片框8", chatBadge},
+        {"图片框7", gallery7},      {"图片框9", gallery9},   {"图片框10", gallery10},
+        {"图片框11", gallery11},    {"图片框12", gallery12},
+    };
+    for (const auto& [name, block] : pictures)
+        control<PictureBox>(QString::fromUtf8(name))->setPicture(BlockBytes(block));
+    setWindowIcon(IconFromIconFile(BlockBytes(assets::pictures::windowIcon)));
+}
+
+void MainWindow::centreOnScreen() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect area = screen->geometry();
+    move(area.x() + (area.width() - kOuterWidth) / 2,
+         area.y() + (area.height() - kOuterHeight) / 2);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    Q_EMIT closeQuery();
+    event->accept();
+}
+
+void MainWindow::mouseMoveEvent(QMouseEvent* event) {
+    Q_EMIT surfaceMouseMoved();
+    QWidget::mouseMoveEvent(event);
+}
+
+void MainWindow::keyPressEvent(QKeyEvent* event) {
+    // Enter does not move the focus and Esc does not close the window.
+    event->accept();
+}

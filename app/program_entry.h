@@ -1,0 +1,18 @@
+#pragma once
+
+class HotkeyPoller;
+class MainWindow;
+
+// The program's entry routine, called once on the GUI thread after the toolkit is initialised.
+// Returns 0 once the last window is gone.
+int ProgramEntry();
+
+// The window exists with all its controls and is not shown yet: brings it to life in a fixed order.
+// Without a poller (in tests) F6 is not registered.
+void OnMainWindowCreated(MainWindow& window, HotkeyPoller* hotkeys = nullptr);
+
+// The handle the audio library is opened with: the window's native handle.
+void* WindowHandle(MainWindow& window);
+
+// The user asked to close the window. Releases the sound output; never refuses.
+void OnMainWindowCanClose();

@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Start-up time: from process start until the window is mapped, median of 10 runs under a private
+# Xvfb, for the board and for a minimal Qt window measured in the same run.
+set -euo pipefail
+build=$(realpath "${1:?usage: startup.sh BUILD-DIR}")
+runs=${RUNS:-10}
+source "$(dirname "$0")/../../scripts/headless.sh"
+work=$(mktemp -d -t soundboard-startup.XXXXXX)
+trap 'headless_stop_all; rm -rf "$work"' EXIT
+export XDG_RUNTIME_DIR=$work/xdg
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+headless_start_x
+headless_start_pulse "$work/pulse"
+mkdir "$work/app"
+cp "$build/app/soundboard" "$work/app/"
+
+median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+board=() minimal=()
+for _ in $(seq "$runs"); do
+    # Interleaved, so both see the same machine load.
+    board+=("$(cd "$work/app" && "$build/bench/startup/time_to_map" ./soundboard)")
+    minimal+=("$("$build/bench/startup/time_to_map" "$build/bench/startup/minimal_window")")
+done
+b=$(printf '%s\n' "${board[@]}" | median)
+m=$(printf '%s\n' "${minimal[@]}" | median)
+printf 'start-up until mapped, median of %d: board %.1f ms, minimal Qt window %.1f ms, ratio %.2f\n' \
+    "$runs" "$b" "$m" "$(awk -v b="$b" -v m="$m" 'BEGIN { print b / m }')"

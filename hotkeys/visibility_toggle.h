@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QByteArray>
+#include <cstdint>
+
+class QWidget;
+
+// Hides and shows the main window: F6 from any application, any mouse action on the tray icon
+// and the hidden button all flip it. The window is only ever touched on the GUI thread.
+
+// The window to flip; set once by start-up, on the GUI thread.
+void SetToggledWindow(QWidget* window);
+
+// Hides a shown window, shows a hidden one. Runs on the GUI thread.
+void VisibilityToggle();
+
+// The start routine of the F6 handler thread: hands one toggle to the GUI thread and ends. The
+// hotkey id it receives is not needed.
+void VisibilityToggleThread(std::intptr_t hotkeyId);
+
+// How a routine reaches the GUI thread from another thread: queued on the GUI thread's event
+// loop unless replaced (tests replace it with a dispatcher of their own). Returns the one before.
+using GuiHandOff = void (*)(void (*routine)());
+GuiHandOff SetGuiHandOff(GuiHandOff handOff);
+
+// The tray icon reported a mouse action (its kind does not matter): one toggle.
+void OnTrayEvent(int kind);
+
+// Puts the window's icon, made from icon-file bytes, into the system tray with the hint about F6;
+// it lives as long as the window. Bytes that make no icon leave the tray empty.
+void InstallTrayIcon(QWidget& window, const QByteArray& iconFile);
+
+inline constexpr char kTrayTooltip[] = "鸣岚音效大师，按F6键打开/关闭";

@@ -1,0 +1,358 @@
+#include "platform/ini_file.h"
+
+#include "platform/gbk_text.h"
+
+#include <atomic>
+#include <cerrno>
+#include <fcntl.h>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// Bigger files are neither read nor rewritten: the settings file holds two short lines, and a
+// file of this size is something else that must not be loaded or lost.
+constexpr off_t kMaxFileSize = 64 * 1024 * 1024;
+
+constexpr std::string_view kBlanks = " \t\v\f";
+constexpr std::string_view kLineEnd = "\r\n";
+
+// One line of the file as it lies on disk: its text and its line break (empty on a last line
+// that has none).
+struct RawLine {
+    std::string_view text;
+    std::string_view end;
+    std::size_t offset;    // where the text starts in the file
+    std::size_t endOffset; // just past the line break
+};
+
+std::vector<RawLine> splitLines(std::string_view bytes) {
+    std::vector<RawLine> lines;
+    std::size_t pos = 0;
+    while (pos < bytes.size()) {
+        const std::size_t stop = std::min(bytes.find_first_of(kLineEnd, pos), bytes.size());
+        std::size_t next = stop;
+        if (next < bytes.size()) {
+            next += bytes.compare(next, 2, kLineEnd) == 0 ? 2 : 1;
+        }
+        lines.push_back(
+            {bytes.substr(pos, stop - pos), bytes.substr(stop, next - stop), pos, next});
+        pos = next;
+    }
+    return lines;
+}
+
+std::string_view trimmed(std::string_view text) {
+    const std::size_t first = text.find_first_not_of(kBlanks);
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
+}
+
+bool sameName(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    // Folding ASCII letters only is safe on UTF-8: every byte of a multi-byte character is
+    // above 0x7F.
+    const auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (fold(a[i]) != fold(b[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// What a line means, decoded from GBK first: brackets and equals signs count only where they
+// are characters of their own, not the second byte of a Chinese character.
+struct ParsedLine {
+    enum class Kind { Blank, Section, Key } kind = Kind::Blank;
+    std::string text;      // the decoded line
+    std::string_view name; // into text
+    std::string_view value;
+};
+
+ParsedLine parseLine(GbkDecoder& decoder, std::string_view raw) {
+    ParsedLine line;
+    line.text = decoder.decode(raw);
+    const std::string_view text = trimmed(line.text);
+    if (text.empty()) {
+        return line;
+    }
+    if (text.front() == '[') {
+        const std::size_t close = text.rfind(']');
+        if (close != std::string_view::npos) {
+            line.kind = ParsedLine::Kind::Section;
+            line.name = trimmed(text.substr(1, close - 1));
+            return line;
+        }
+    }
+    line.kind = ParsedLine::Kind::Key;
+    const std::size_t equals = text.find('=');
+    line.name = trimmed(text.substr(0, equals));
+    if (equals != std::string_view::npos) {
+        line.value = trimmed(text.substr(equals + 1));
+    }
+    return line;
+}
+
+std::string_view withoutQuotes(std::string_view value) {
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+        value.back() == value.front()) {
+        return value.substr(1, value.size() - 2);
+    }
+    return value;
+}
+
+// Where the section and the key stand in the file, as line indexes.
+struct Place {
+    std::optional<std::size_t> section;
+    std::size_t lastOfSection = 0; // the section's last non-blank line
+    std::optional<std::size_t> key;
+    std::string value;
+};
+
+Place locate(const std::vector<RawLine>& lines, std::string_view section, std::string_view key) {
+    GbkDecoder decoder;
+    Place place;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        // Outside the section only headers matter, and a header starts with "[": the first
+        // byte of a line is never the second byte of a character.
+        const std::string_view raw = trimmed(lines[i].text);
+        if (!place.section && (raw.empty() || raw.front() != '[')) {
+            continue;
+        }
+        const ParsedLine line = parseLine(decoder, lines[i].text);
+        if (line.kind == ParsedLine::Kind::Section) {
+            if (place.section) {
+                break;
+            }
+            if (sameName(line.name, section)) {
+                place.section = i;
+                place.lastOfSection = i;
+            }
+        } else if (place.section && line.kind == ParsedLine::Kind::Key) {
+            place.lastOfSection = i;
+            if (sameName(line.name, key)) {
+                place.key = i;
+                place.value = withoutQuotes(line.value);
+                break;
+            }
+        }
+    }
+    return place;
+}
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd)
+        : fd_(fd) {}
+    ~FileDescriptor() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+
+    int get() const { return fd_; }
+    bool valid() const { return fd_ >= 0; }
+    // Closes now, reporting whether the last buffered write reached the file.
+    bool close() {
+        const int fd = fd_;
+        fd_ = -1;
+        return ::close(fd) == 0;
+    }
+
+private:
+    int fd_;
+};
+
+enum class ReadResult { Ok, Missing, Failed };
+
+// The whole content of a regular file. Anything else (a directory, a pipe, a device) is
+// refused before it is read, so it can neither block nor flood the program.
+ReadResult readRegularFile(const std::filesystem::path& file, std::string& content,
+                           mode_t* mode = nullptr) {
+    FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (!fd.valid()) {
+        return errno == ENOENT ? ReadResult::Missing : ReadResult::Failed;
+    }
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > kMaxFileSize) {
+        return ReadResult::Failed;
+    }
+    if (mode) {
+        *mode = info.st_mode & 07777;
+    }
+    content.clear();
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            return ReadResult::Failed;
+        }
+        if (got == 0) {
+            return ReadResult::Ok;
+        }
+        content.append(buffer, static_cast<std::size_t>(got));
+        if (content.size() > static_cast<std::size_t>(kMaxFileSize)) {
+            return ReadResult::Failed;
+        }
+    }
+}
+
+bool writeAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t put = ::write(fd, bytes.data(), bytes.size());
+        if (put < 0 && errno == EINTR) {
+            continue;
+        }
+        if (put <= 0) {
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(put));
+    }
+    return true;
+}
+
+// Opens a new file beside `target` that no one else uses, created with the usual permissions;
+// gives its descriptor (or -1) and its path.
+int createTemporary(const std::filesystem::path& target, std::filesystem::path& created) {
+    static std::atomic<unsigned> counter{0};
+    // A hidden name: ".配置.ini.new-<process>-<number>".
+    std::string stem(".");
+    stem += target.filename().string();
+    stem += ".new-" + std::to_string(::getpid()) + "-";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        created = target;
+        created.replace_filename(stem + std::to_string(counter++));
+        const int fd =
+            ::open(created.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+        if (fd >= 0 || errno != EEXIST) {
+            return fd;
+        }
+    }
+    return -1;
+}
+
+void syncDirectory(const std::filesystem::path& directory) {
+    FileDescriptor fd(
+        ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.valid()) {
+        // Only makes the rename itself durable; the new content is already on disk.
+        ::fsync(fd.get());
+    }
+}
+
+// Puts `content` in place of `target` in one step: written and flushed to a temporary file,
+// then renamed over the old one. On any failure the old file stays and the temporary goes.
+bool replaceFile(const std::filesystem::path& target, std::string_view content,
+                 std::optional<mode_t> mode) {
+    std::filesystem::path temporary;
+    FileDescriptor fd(createTemporary(target, temporary));
+    if (!fd.valid()) {
+        return false;
+    }
+    if (mode) {
+        ::fchmod(fd.get(), *mode); // best effort: the old file's permissions
+    }
+    bool written = writeAll(fd.get(), content) && ::fsync(fd.get()) == 0;
+    written = fd.close() && written;
+    if (!written || ::rename(temporary.c_str(), target.c_str()) != 0) {
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    syncDirectory(target.parent_path());
+    return true;
+}
+
+// A name that a later read finds again exactly.
+bool isReadableName(std::string_view name, std::string_view forbidden) {
+    return !name.empty() && trimmed(name).size() == name.size() &&
+           name.find_first_of(forbidden) == std::string_view::npos;
+}
+
+// The file a write goes to: the target of a symbolic link rather than the link itself, so
+// that replacing the file keeps the link.
+std::optional<std::filesystem::path> writeTarget(const std::filesystem::path& file) {
+    std::error_code error;
+    if (!std::filesystem::is_symlink(file, error)) {
+        return file;
+    }
+    std::filesystem::path target = std::filesystem::canonical(file, error);
+    if (error) {
+        return std::nullopt;
+    }
+    return target;
+}
+
+} // namespace
+
+std::string readProfileString(const std::filesystem::path& file, std::string_view section,
+                              std::string_view key) {
+    if (section.empty() || key.empty() || !encodeGbk(section) || !encodeGbk(key)) {
+        return {};
+    }
+    std::string content;
+    if (readRegularFile(file, content) != ReadResult::Ok) {
+        return {};
+    }
+    return locate(splitLines(content), section, key).value;
+}
+
+bool writeProfileString(const std::filesystem::path& file, std::string_view section,
+                        std::string_view key, std::string_view value) {
+    if (!isReadableName(section, "]\r\n") || !isReadableName(key, "=\r\n") || key.front() == '[' ||
+        value.find_first_of(kLineEnd) != std::string_view::npos) {
+        return false;
+    }
+    const std::optional<std::string> gbkSection = encodeGbk(section);
+    const std::optional<std::string> gbkKey = encodeGbk(key);
+    const std::optional<std::string> gbkValue = encodeGbk(value);
+    if (!gbkSection || !gbkKey || !gbkValue) {
+        return false;
+    }
+    const std::optional<std::filesystem::path> target = writeTarget(file);
+    if (!target) {
+        return false;
+    }
+
+    std::string old;
+    mode_t mode = 0;
+    const ReadResult read = readRegularFile(*target, old, &mode);
+    if (read == ReadResult::Failed) {
+        return false;
+    }
+
+    const std::string keyLine = *gbkKey + "=" + *gbkValue + std::string(kLineEnd);
+    const std::vector<RawLine> lines = splitLines(old);
+    const Place place = locate(lines, section, key);
+    std::string updated;
+    if (place.key) {
+        const RawLine& line = lines[*place.key];
+        updated = old.substr(0, line.offset) + keyLine + old.substr(line.endOffset);
+    } else if (place.section) {
+        const RawLine& last = lines[place.lastOfSection];
+        const std::string_view breakFirst = last.end.empty() ? kLineEnd : std::string_view{};
+        updated = old.substr(0, last.endOffset) + std::string(breakFirst) + keyLine +
+                  old.substr(last.endOffset);
+    } else {
+        const bool breakFirst = !lines.empty() && lines.back().end.empty();
+        updated = old + (breakFirst ? std::string(kLineEnd) : std::string()) + "[" + *gbkSection +
+                  "]" + std::string(kLineEnd) + keyLine;
+    }
+
+    if (read == ReadResult::Ok && updated == old) {
+        return true;
+    }
+    return replaceFile(*target, updated,
+                       read == ReadResult::Ok ? std::optional<mode_t>(mode) : std::nullopt);
+}

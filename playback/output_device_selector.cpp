@@ -1,0 +1,55 @@
+#include "playback/output_device_selector.h"
+
+#include "platform/executable_dir.h"
+#include "platform/ini_file.h"
+#include "platform/profile_int.h"
+#include "playback/audio_library.h"
+#include "toolkit/combo_box.h"
+
+#include <string>
+
+namespace {
+
+constexpr char kSection[] = "设置";
+constexpr char kKey[] = "通道";
+constexpr std::uint32_t kRate = 44100;
+constexpr int kDefaultDevice = -1;
+
+} // namespace
+
+std::filesystem::path SettingsFilePath() {
+    return executableDirectory() / "配置.ini";
+}
+
+void FillDeviceList(ComboBox& list) {
+    BASS_DEVICEINFO record{};
+    for (std::uint32_t device = 1; device <= 128; ++device) {
+        if (!Audio().BASS_GetDeviceInfo(device, &record))
+            continue;
+        list.insertItemAt(int(device) - 1, QString::fromUtf8(record.name ? record.name : ""),
+                          std::int32_t(device));
+    }
+}
+
+void OpenSavedDevice(ComboBox& list, void* windowHandle, const std::filesystem::path& settings) {
+    const std::string saved = readProfileString(settings, kSection, kKey);
+    if (saved.empty()) {
+        Audio().BASS_Init(kDefaultDevice, kRate, 0, windowHandle, nullptr);
+        list.setSelection(0);
+        return;
+    }
+    const std::int32_t device = profileInt(saved);
+    Audio().BASS_Init(device, kRate, 0, windowHandle, nullptr);
+    // Position device − 1, held in range by the list; computed wide so the lowest number cannot
+    // wrap round to a valid position.
+    const std::int64_t position = std::int64_t(device) - 1;
+    list.setSelection(position < 0 ? -1 : int(std::min<std::int64_t>(position, INT32_MAX)));
+}
+
+void OnDeviceSelected(const ComboBox& list, void* windowHandle,
+                      const std::filesystem::path& settings) {
+    Audio().BASS_Free();
+    const std::int32_t device = list.itemValue(list.selection());
+    Audio().BASS_Init(device, kRate, 0, windowHandle, nullptr);
+    writeProfileString(settings, kSection, kKey, std::to_string(list.itemValue(list.selection())));
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <filesystem>
+
+class ComboBox;
+
+// The sound card the effects go to: the list of output devices, the device opened at start and
+// on each pick, and the settings file that remembers the pick.
+
+// The settings file: 配置.ini in the executable's directory.
+std::filesystem::path SettingsFilePath();
+
+// Creation step: lists devices 1 to 128 that the library knows, each at position number − 1
+// with its number as the item's value.
+void FillDeviceList(ComboBox& list);
+
+// Creation step: opens the library on the saved device, or on the default device when none is
+// saved, and selects the matching list item. Never creates the settings file.
+void OpenSavedDevice(ComboBox& list, void* windowHandle, const std::filesystem::path& settings);
+
+// The user picked a device: closes the library, opens it on the picked device and saves its
+// number. A settings file that cannot be written is not reported.
+void OnDeviceSelected(const ComboBox& list, void* windowHandle,
+                      const std::filesystem::path& settings);

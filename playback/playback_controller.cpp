@@ -1,0 +1,38 @@
+#include "playback/playback_controller.h"
+
+#include "playback/audio_library.h"
+#include "toolkit/slider.h"
+
+std::uint32_t CurrentStream = 0;
+float CurrentVolume = 0.0f;
+
+namespace {
+constexpr std::uint32_t kVolume = 2;
+}
+
+void PlayClip(const ByteBlock& clip) {
+    AudioLibrary& audio = Audio();
+    audio.BASS_ChannelStop(CurrentStream);
+    audio.BASS_StreamFree(CurrentStream);
+    const std::uint64_t length = clip.size();
+    CurrentStream = audio.BASS_StreamCreateFile(1, clip.content(), 0, length, 0);
+    audio.BASS_ChannelPlay(CurrentStream, 1);
+    // The volume follows the start: the library ramps the stream in at this level.
+    audio.BASS_ChannelSetAttribute(CurrentStream, kVolume, CurrentVolume);
+}
+
+void StopPlayback() {
+    AudioLibrary& audio = Audio();
+    audio.BASS_ChannelStop(CurrentStream);
+    audio.BASS_StreamFree(CurrentStream);
+}
+
+void ApplySliderVolume(const Slider& slider) {
+    CurrentVolume = static_cast<float>(static_cast<double>(slider.position()) / 50.0);
+    Audio().BASS_ChannelSetAttribute(CurrentStream, kVolume, CurrentVolume);
+}
+
+void InitVolume(Slider& slider) {
+    CurrentVolume = 1.0f;
+    slider.setPosition(static_cast<int>(static_cast<double>(CurrentVolume) * 50.0));
+}

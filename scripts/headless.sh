@@ -1,0 +1,104 @@
+# Sourced by scripts and tests that need a real X display, sound server or tray on a machine that
+# has none. Everything started here is remembered by PID and stopped by headless_stop_all.
+# shellcheck shell=bash
+
+HEADLESS_PIDS=()
+HEADLESS_PULSE_PIDFILES=()
+
+# Starts Xvfb on a free display number and exports DISPLAY. Numbers are picked at random from a
+# high range so that servers of concurrent runs on one machine do not meet.
+headless_start_x() {
+    local attempt n pid
+    for attempt in 1 2 3 4 5; do
+        n=$((200 + RANDOM % 700))
+        [[ -e /tmp/.X$n-lock || -e /tmp/.X11-unix/X$n ]] && continue
+        Xvfb ":$n" -screen 0 "${HEADLESS_SCREEN:-1280x800x24}" -nolisten tcp -noreset >/dev/null 2>&1 &
+        pid=$!
+        for _ in $(seq 100); do
+            if xdpyinfo -display ":$n" >/dev/null 2>&1; then
+                HEADLESS_PIDS+=("$pid")
+                export DISPLAY=":$n"
+                return 0
+            fi
+            kill -0 "$pid" 2>/dev/null || break
+            sleep 0.05
+        done
+        kill "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    done
+    echo "Xvfb did not start" >&2
+    return 1
+}
+
+# Starts a private PulseAudio daemon whose null sinks are given as name=description pairs
+# (default: one sink "a" named "Speakers A"), with a low-latency stream kept on each sink so an
+# idle sink does not stall the first sound. Needs a work directory as first argument.
+headless_start_pulse() {
+    local dir=$1
+    shift
+    local sinks=("$@")
+    [[ ${#sinks[@]} -gt 0 ]] || sinks=("a=Speakers A")
+    mkdir -p "$dir/run" "$dir/home"
+    chmod 700 "$dir/run"
+    export XDG_RUNTIME_DIR=$dir/run PULSE_RUNTIME_PATH=$dir/run/pulse
+    {
+        echo "load-module module-native-protocol-unix auth-anonymous=1"
+        for sink in "${sinks[@]}"; do
+            echo "load-module module-null-sink sink_name=${sink%%=*} sink_properties='device.description=\"${sink#*=}\"'"
+        done
+        echo "set-default-sink ${sinks[0]%%=*}"
+    } >"$dir/pa.pa"
+    HOME=$dir/home pulseaudio -D -n -F "$dir/pa.pa" --exit-idle-time=-1 --disallow-exit \
+        --log-target="file:$dir/pa.log" || { echo "PulseAudio did not start" >&2; return 1; }
+    HEADLESS_PULSE_PIDFILES+=("$PULSE_RUNTIME_PATH/pid")
+    local pid
+    for _ in $(seq 50); do
+        pid=$(cat "$PULSE_RUNTIME_PATH/pid" 2>/dev/null) && [[ -n $pid ]] && break
+        sleep 0.1
+    done
+    [[ -n ${pid:-} ]] && HEADLESS_PIDS+=("$pid")
+    for sink in "${sinks[@]}"; do
+        pacat -d "${sink%%=*}" --latency-msec=10 --raw /dev/zero >/dev/null 2>&1 &
+        HEADLESS_PIDS+=($!)
+    done
+}
+
+# Starts a tray host and waits until it has claimed the system tray.
+headless_start_tray() {
+    trayer --edge top --align right --widthtype pixel --width 120 --heighttype pixel --height 28 \
+        --SetDockType true --SetPartialStrut true --transparent false --tint 0x333333 >/dev/null 2>&1 &
+    HEADLESS_PIDS+=($!)
+    for _ in $(seq 50); do
+        xdotool search --classname trayer >/dev/null 2>&1 && { sleep 0.3; return 0; }
+        sleep 0.1
+    done
+}
+
+# Waits until a window with exactly this title is mapped and prints its id.
+headless_wait_window() {
+    local title=$1 timeout=${2:-20} id
+    for _ in $(seq $((timeout * 10))); do
+        id=$(xdotool search --onlyvisible --name "^${title}\$" 2>/dev/null | head -n 1)
+        [[ -n $id ]] && { echo "$id"; return 0; }
+        sleep 0.1
+    done
+    return 1
+}
+
+# Stops everything started above, newest first.
+headless_stop_all() {
+    local i
+    for ((i = ${#HEADLESS_PIDS[@]} - 1; i >= 0; i--)); do
+        kill "${HEADLESS_PIDS[i]}" 2>/dev/null || true
+    done
+    # A sound server that was slow to write its pid at start is found by its pid file now.
+    local pidfile
+    for pidfile in "${HEADLESS_PULSE_PIDFILES[@]}"; do
+        [[ -f $pidfile ]] && kill "$(cat "$pidfile")" 2>/dev/null || true
+    done
+    for ((i = ${#HEADLESS_PIDS[@]} - 1; i >= 0; i--)); do
+        wait "${HEADLESS_PIDS[i]}" 2>/dev/null || true
+    done
+    HEADLESS_PIDS=()
+    HEADLESS_PULSE_PIDFILES=()
+}

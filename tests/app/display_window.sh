@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# The real program under a private X server, started from a directory that holds only the
+# executable: its window appears with its exact title and a 400 × 470 client area, shows page 1,
+# and closing it the way a window manager does ends the process with 0 within 2 s.
+set -euo pipefail
+program=$1 wm_close=$2 render_pages=$3 artifacts=$4
+source "$(dirname "$0")/../../scripts/headless.sh"
+
+work=$(mktemp -d -t soundboard-display.XXXXXX)
+board=""
+cleanup() {
+    [[ -n $board ]] && kill "$board" 2>/dev/null || true
+    headless_stop_all
+    rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+mkdir -p "$work/app" "$artifacts"
+cp "$program" "$work/app/soundboard"
+export XDG_RUNTIME_DIR=$work/xdg
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+headless_start_x
+
+(cd "$work/app" && exec ./soundboard) &
+board=$!
+title="YY主持、主播、直播、快手直播录段子必备音效软件"
+window=$(headless_wait_window "$title" 20) || fail "no window titled $title"
+xdotool mousemove 0 0
+sleep 0.5
+
+geometry=$(xwininfo -id "$window")
+width=$(awk '/Width:/ {print $2}' <<<"$geometry")
+height=$(awk '/Height:/ {print $2}' <<<"$geometry")
+[[ $width == 400 && $height == 470 ]] || fail "client area is ${width}x${height}, not 400x470"
+
+shot=$artifacts/window-first-shown.png
+import -window "$window" "$shot"
+echo "screenshot: $shot"
+
+# Page 1 is shown: the screenshot is much nearer to the window rendered on page 1 than on page 2.
+QT_QPA_PLATFORM=offscreen "$render_pages" "$work/page1.png" "$work/page2.png" 2>/dev/null
+distance() { { compare -metric RMSE "$1" "$2" null: 2>&1 || true; } | sed -E 's/.*\(([0-9.e-]+)\).*/\1/'; }
+to_page1=$(distance "$shot" "$work/page1.png")
+to_page2=$(distance "$shot" "$work/page2.png")
+echo "distance to page 1: $to_page1, to page 2: $to_page2"
+awk -v a="$to_page1" -v b="$to_page2" 'BEGIN { exit !(a * 3 < b) }' || fail "the window does not show page 1"
+
+"$wm_close" "$window"
+for _ in $(seq 20); do
+    kill -0 "$board" 2>/dev/null || break
+    sleep 0.1
+done
+kill -0 "$board" 2>/dev/null && fail "the program was still running 2 s after the close"
+status=0
+wait "$board" || status=$?
+board=""
+[[ $status == 0 ]] || fail "the program ended with $status"
+echo "PASS"

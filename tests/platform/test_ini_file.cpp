@@ -1,0 +1,305 @@
+#include "platform/ini_file.h"
+#include "tests/platform/temp_dir.h"
+
+#include <gtest/gtest.h>
+#include <random>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+// The settings file's names as GBK bytes on disk.
+const std::string S = "\xC9\xE8\xD6\xC3";      // 设置
+const std::string K = "\xCD\xA8\xB5\xC0";      // 通道
+const std::string Other = "\xC6\xE4\xCB\xFB";  // 其他
+const std::string Volume = "\xD2\xF4\xC1\xBF"; // 音量
+const std::string FullWidthThree = "\xA3\xB3"; // ３
+
+std::string garbage(std::size_t size) {
+    std::mt19937 random(20240501);
+    std::string bytes(size, '\0');
+    for (char& c : bytes) {
+        c = static_cast<char>(random() & 0xFF);
+    }
+    return bytes;
+}
+
+std::vector<std::string> directoryEntries(const std::filesystem::path& directory) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+struct ReadCase {
+    const char* name;
+    std::string content;
+    std::string section;
+    std::string key;
+    std::string expected;
+};
+
+class ReadProfileString : public testing::TestWithParam<ReadCase> {};
+
+TEST_P(ReadProfileString, GivesTheValueOrTheEmptyText) {
+    const ReadCase& c = GetParam();
+    TempDir dir;
+    writeBytes(dir / "配置.ini", c.content);
+    EXPECT_EQ(readProfileString(dir / "配置.ini", c.section, c.key), c.expected);
+    EXPECT_EQ(readBytes(dir / "配置.ini"), c.content) << "reading changed the file";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReadProfileString,
+    testing::Values(
+        ReadCase{"CrLf", "[" + S + "]\r\n" + K + "=3\r\n", "设置", "通道", "3"},
+        ReadCase{"Lf", "[" + S + "]\n" + K + "=3\n", "设置", "通道", "3"},
+        ReadCase{"NoFinalNewline", "[" + S + "]\r\n" + K + "=3", "设置", "通道", "3"},
+        ReadCase{"Empty", "", "设置", "通道", ""},
+        ReadCase{"EmptyValue", "[" + S + "]\r\n" + K + "=\r\n", "设置", "通道", ""},
+        ReadCase{"KeyWithoutEquals", "[" + S + "]\r\n" + K + "\r\n", "设置", "通道", ""},
+        ReadCase{"NoSuchSection", "[" + Other + "]\r\n" + K + "=3\r\n", "设置", "通道", ""},
+        ReadCase{"NoSuchKey", "[" + S + "]\r\n" + Volume + "=3\r\n", "设置", "通道", ""},
+        ReadCase{"KeyBeforeAnySection", K + "=3\r\n[" + S + "]\r\n", "设置", "通道", ""},
+        ReadCase{"KeyInTheNextSection", "[" + S + "]\r\n[" + Other + "]\r\n" + K + "=3\r\n", "设置",
+                 "通道", ""},
+        ReadCase{"SectionTwiceFirstCounts",
+                 "[" + S + "]\r\n" + K + "=1\r\n[" + S + "]\r\n" + K + "=2\r\n", "设置", "通道",
+                 "1"},
+        ReadCase{"SectionTwiceKeyOnlyInSecond",
+                 "[" + S + "]\r\n" + Volume + "=1\r\n[" + S + "]\r\n" + K + "=2\r\n", "设置",
+                 "通道", ""},
+        ReadCase{"KeyTwiceFirstCounts", "[" + S + "]\r\n" + K + "=1\r\n" + K + "=2\r\n", "设置",
+                 "通道", "1"},
+        ReadCase{"FullWidthValue", "[" + S + "]\r\n" + K + "=  " + FullWidthThree + "\r\n", "设置",
+                 "通道", "３"},
+        ReadCase{"DigitsThenLetters", "[" + S + "]\r\n" + K + "=-3abc\r\n", "设置", "通道",
+                 "-3abc"},
+        ReadCase{"BeyondThirtyTwoBits", "[" + S + "]\r\n" + K + "=99999999999\r\n", "设置", "通道",
+                 "99999999999"},
+        ReadCase{"Letters", "[" + S + "]\r\n" + K + "=abc\r\n", "设置", "通道", "abc"},
+        ReadCase{"BlanksAroundEverything", "  [ " + S + " ]  \r\n\t" + K + " \t= \t7 8 \t\r\n",
+                 "设置", "通道", "7 8"},
+        ReadCase{"QuotesAreDropped", "[" + S + "]\r\n" + K + "=\"5\"\r\n", "设置", "通道", "5"},
+        ReadCase{"SingleQuoteKept", "[" + S + "]\r\n" + K + "=\"5\r\n", "设置", "通道", "\"5"},
+        ReadCase{"TextAfterTheBracket", "[" + S + "] ; note\r\n" + K + "=4\r\n", "设置", "通道",
+                 "4"},
+        ReadCase{"AsciiCaseIgnored", "[Settings]\r\nChannel=6\r\n", "SETTINGS", "channel", "6"},
+        ReadCase{"UnicodeCaseNotFolded", "[" + S + "]\r\n\xC3\x80=1\r\n", "设置", "\xC3\xA0", ""},
+        // The second byte of a GBK character may be an ASCII letter; 乤 (81 61) is not 丄 (81 41).
+        ReadCase{"TrailBytesNotFolded", "[" + S + "]\r\n\x81\x61=1\r\n", "设置", "丄", ""},
+        // 81 5D is 乚, not a closing bracket, so this line opens no section.
+        ReadCase{"BracketInsideCharacter", "[" + S + "\x81]\r\n" + K + "=3\r\n", "设置", "通道",
+                 ""},
+        ReadCase{"Utf8InsteadOfGbk", "[设置]\r\n通道=3\r\n", "设置", "通道", ""},
+        ReadCase{"CutCharacterBeforeLineEnd", "x\x81\r\n[" + S + "]\r\n" + K + "=4\r\n", "设置",
+                 "通道", "4"},
+        ReadCase{"BinaryGarbage", garbage(4096), "设置", "通道", ""},
+        ReadCase{"GarbageThenSection", garbage(4096) + "\n[" + S + "]\r\n" + K + "=4\r\n", "设置",
+                 "通道", "4"},
+        ReadCase{"NulBytes", "[" + S + "]\r\n" + std::string("\0\0", 2) + "\r\n" + K + "=5", "设置",
+                 "通道", "5"},
+        ReadCase{"TenMegabytes",
+                 std::string(10 * 1024 * 1024, 'x') + "\r\n[" + S + "]\r\n" + K + "=9\r\n", "设置",
+                 "通道", "9"},
+        ReadCase{"NotGbkName", "[" + S + "]\r\n" + K + "=1\r\n", "设置", "😀", ""}),
+    [](const testing::TestParamInfo<ReadCase>& info) { return std::string(info.param.name); });
+
+TEST(ReadProfileStringFile, MissingFileGivesEmptyAndIsNotCreated) {
+    TempDir dir;
+    EXPECT_EQ(readProfileString(dir / "配置.ini", "设置", "通道"), "");
+    EXPECT_FALSE(std::filesystem::exists(dir / "配置.ini"));
+}
+
+TEST(ReadProfileStringFile, DirectoryGivesEmpty) {
+    TempDir dir;
+    std::filesystem::create_directory(dir / "配置.ini");
+    EXPECT_EQ(readProfileString(dir / "配置.ini", "设置", "通道"), "");
+}
+
+TEST(ReadProfileStringFile, PipeGivesEmptyWithoutWaiting) {
+    TempDir dir;
+    ASSERT_EQ(::mkfifo((dir / "配置.ini").c_str(), 0600), 0);
+    EXPECT_EQ(readProfileString(dir / "配置.ini", "设置", "通道"), "");
+}
+
+struct WriteCase {
+    const char* name;
+    std::optional<std::string> before; // nothing: no file
+    std::string section;
+    std::string key;
+    std::string value;
+    std::string after;
+};
+
+class WriteProfileString : public testing::TestWithParam<WriteCase> {};
+
+TEST_P(WriteProfileString, ChangesOnlyTheKeyLine) {
+    const WriteCase& c = GetParam();
+    TempDir dir;
+    if (c.before) {
+        writeBytes(dir / "配置.ini", *c.before);
+    }
+    EXPECT_TRUE(writeProfileString(dir / "配置.ini", c.section, c.key, c.value));
+    EXPECT_EQ(readBytes(dir / "配置.ini"), c.after);
+    EXPECT_EQ(readProfileString(dir / "配置.ini", c.section, c.key), c.value);
+    EXPECT_EQ(directoryEntries(dir.path()), std::vector<std::string>{"配置.ini"});
+}
+
+const std::string kKept = "; note\n[" + Other + "]\nA = 1\n\n[" + S + "]\r\n  x=\xFF\xFE \r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WriteProfileString,
+    testing::Values(
+        WriteCase{"NewFile", std::nullopt, "设置", "通道", "2", "[" + S + "]\r\n" + K + "=2\r\n"},
+        WriteCase{"NegativeNumber", std::nullopt, "设置", "通道", "-1",
+                  "[" + S + "]\r\n" + K + "=-1\r\n"},
+        WriteCase{"EmptyFile", "", "设置", "通道", "2", "[" + S + "]\r\n" + K + "=2\r\n"},
+        WriteCase{"Replace", "[" + S + "]\r\n" + K + "=3\r\n", "设置", "通道", "2",
+                  "[" + S + "]\r\n" + K + "=2\r\n"},
+        WriteCase{"SameValue", "[" + S + "]\r\n" + K + "=2\r\n", "设置", "通道", "2",
+                  "[" + S + "]\r\n" + K + "=2\r\n"},
+        WriteCase{"ReplaceKeepsOtherLines", kKept + K + " = 3\nz=y\n\n[x]\nz=1", "设置", "通道",
+                  "2", kKept + K + "=2\r\nz=y\n\n[x]\nz=1"},
+        WriteCase{"ReplaceLastLineWithoutNewline", "[" + S + "]\n" + K + "=3", "设置", "通道", "2",
+                  "[" + S + "]\n" + K + "=2\r\n"},
+        WriteCase{"AddKeyAtSectionEnd",
+                  "[" + S + "]\r\n" + Volume + "=5\r\n\r\n[" + Other + "]\r\nx=1\r\n", "设置",
+                  "通道", "2",
+                  "[" + S + "]\r\n" + Volume + "=5\r\n" + K + "=2\r\n\r\n[" + Other +
+                      "]\r\nx=1\r\n"},
+        WriteCase{"AddKeyAfterHeaderWithoutNewline", "[" + S + "]", "设置", "通道", "2",
+                  "[" + S + "]\r\n" + K + "=2\r\n"},
+        WriteCase{"AddKeyToFirstOfTwoSections", "[" + S + "]\r\n[" + S + "]\r\n" + K + "=1\r\n",
+                  "设置", "通道", "2",
+                  "[" + S + "]\r\n" + K + "=2\r\n[" + S + "]\r\n" + K + "=1\r\n"},
+        WriteCase{"ReplaceFirstOfTwoKeys", "[" + S + "]\r\n" + K + "=1\r\n" + K + "=3\r\n", "设置",
+                  "通道", "2", "[" + S + "]\r\n" + K + "=2\r\n" + K + "=3\r\n"},
+        WriteCase{"AddSectionAtFileEnd", "[" + Other + "]\nx=1\n", "设置", "通道", "2",
+                  "[" + Other + "]\nx=1\n[" + S + "]\r\n" + K + "=2\r\n"},
+        WriteCase{"AddSectionAfterLastLineWithoutNewline", "[" + Other + "]\nx=1", "设置", "通道",
+                  "2", "[" + Other + "]\nx=1\r\n[" + S + "]\r\n" + K + "=2\r\n"},
+        WriteCase{"CaseIgnoredKeyWrittenAsGiven", "[SETTINGS]\r\nCHANNEL=1\r\n", "settings",
+                  "channel", "2", "[SETTINGS]\r\nchannel=2\r\n"},
+        WriteCase{"Utf8FileKeptAndGbkAdded", "[设置]\n通道=3\n", "设置", "通道", "2",
+                  "[设置]\n通道=3\n[" + S + "]\r\n" + K + "=2\r\n"},
+        WriteCase{"GarbageKept", garbage(4096), "设置", "通道", "2",
+                  garbage(4096) + "\r\n[" + S + "]\r\n" + K + "=2\r\n"},
+        WriteCase{"TenMegabytesKept", std::string(10 * 1024 * 1024, 'x') + "\n", "设置", "通道",
+                  "2", std::string(10 * 1024 * 1024, 'x') + "\n[" + S + "]\r\n" + K + "=2\r\n"}),
+    [](const testing::TestParamInfo<WriteCase>& info) { return std::string(info.param.name); });
+
+TEST(WriteProfileStringFile, RefusesWhatCouldNotBeReadBack) {
+    struct Refused {
+        std::string section, key, value;
+    };
+    const Refused refused[] = {
+        {"", "通道", "2"},        {"设置", "", "2"},
+        {"设]置", "通道", "2"},   {"设置", "通=道", "2"},
+        {"设置", "[通道]", "2"},  {" 设置", "通道", "2"},
+        {"设置", "通道 ", "2"},   {"设置", "通道", "2\r\n通道=3"},
+        {"设置", "通\n道", "2"},  {"设置", "通道", "😀"},
+        {"设置", "通道", "\xFF"},
+    };
+    TempDir dir;
+    const std::string before = "[" + S + "]\r\n" + K + "=3\r\n";
+    writeBytes(dir / "配置.ini", before);
+    for (const Refused& r : refused) {
+        EXPECT_FALSE(writeProfileString(dir / "配置.ini", r.section, r.key, r.value))
+            << r.section << " / " << r.key << " / " << r.value;
+    }
+    EXPECT_EQ(readBytes(dir / "配置.ini"), before);
+    EXPECT_FALSE(writeProfileString(dir / "new.ini", "设置", "通道", "😀"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "new.ini"));
+}
+
+TEST(WriteProfileStringFile, DirectoryInTheWayFailsAndStays) {
+    TempDir dir;
+    std::filesystem::create_directory(dir / "配置.ini");
+    EXPECT_FALSE(writeProfileString(dir / "配置.ini", "设置", "通道", "2"));
+    EXPECT_TRUE(std::filesystem::is_directory(dir / "配置.ini"));
+    EXPECT_TRUE(std::filesystem::is_empty(dir / "配置.ini"));
+    EXPECT_EQ(directoryEntries(dir.path()), std::vector<std::string>{"配置.ini"});
+}
+
+TEST(WriteProfileStringFile, MissingDirectoryFails) {
+    TempDir dir;
+    EXPECT_FALSE(writeProfileString(dir / "gone" / "配置.ini", "设置", "通道", "2"));
+    EXPECT_EQ(directoryEntries(dir.path()), std::vector<std::string>{});
+}
+
+// Runs `attempt` without the right to write into `directory`. Root may write anywhere, so
+// as root it runs in a child process that has become an ordinary user; gives the attempt's
+// exit code, or -1 when the rights could not be dropped.
+template <typename Attempt>
+int withoutWriteRights(const std::filesystem::path& directory, Attempt attempt) {
+    if (::geteuid() != 0) {
+        std::filesystem::permissions(directory, std::filesystem::perms::owner_write,
+                                     std::filesystem::perm_options::remove);
+        return attempt();
+    }
+    std::filesystem::permissions(
+        directory, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                       std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                       std::filesystem::perms::others_exec);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        constexpr uid_t kNobody = 65534;
+        if (::setresgid(kNobody, kNobody, kNobody) != 0 ||
+            ::setresuid(kNobody, kNobody, kNobody) != 0) {
+            ::_exit(255);
+        }
+        ::_exit(attempt());
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) == 255) {
+        return -1;
+    }
+    return WEXITSTATUS(status);
+}
+
+TEST(WriteProfileStringFile, ReadOnlyDirectoryKeepsTheOldFile) {
+    TempDir dir;
+    const auto file = dir / "配置.ini";
+    const std::string before = "[" + S + "]\r\n" + K + "=3\r\n";
+    writeBytes(file, before);
+    const int result = withoutWriteRights(dir.path(), [&] {
+        if (readProfileString(file, "设置", "通道") != "3") {
+            return 1; // the file itself must stay readable, or the case proves nothing
+        }
+        return writeProfileString(file, "设置", "通道", "2") ? 2 : 0;
+    });
+    if (result < 0) {
+        GTEST_SKIP() << "cannot drop root's rights here";
+    }
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(readBytes(file), before);
+    EXPECT_EQ(directoryEntries(dir.path()), std::vector<std::string>{"配置.ini"});
+}
+
+TEST(WriteProfileStringFile, KeepsPermissions) {
+    TempDir dir;
+    const auto file = dir / "配置.ini";
+    writeBytes(file, "[" + S + "]\r\n" + K + "=3\r\n");
+    std::filesystem::permissions(file, std::filesystem::perms::owner_read |
+                                           std::filesystem::perms::owner_write);
+    ASSERT_TRUE(writeProfileString(file, "设置", "通道", "2"));
+    EXPECT_EQ(std::filesystem::status(file).permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
+TEST(WriteProfileStringFile, WritesThroughASymbolicLink) {
+    TempDir dir;
+    std::filesystem::create_directory(dir / "real");
+    writeBytes(dir / "real" / "配置.ini", "[" + S + "]\r\n" + K + "=3\r\n");
+    std::filesystem::create_symlink("real/配置.ini", dir / "配置.ini");
+    ASSERT_TRUE(writeProfileString(dir / "配置.ini", "设置", "通道", "2"));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "配置.ini"));
+    EXPECT_EQ(readBytes(dir / "real" / "配置.ini"), "[" + S + "]\r\n" + K + "=2\r\n");
+}
+
+} // namespace

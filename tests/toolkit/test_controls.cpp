@@ -1,0 +1,298 @@
+#include "toolkit/combo_box.h"
+#include "toolkit/label.h"
+#include "toolkit/shape_box.h"
+#include "toolkit/skin_button.h"
+#include "toolkit/slider.h"
+#include "toolkit/tab_control.h"
+#include "toolkit/theme.h"
+#include "toolkit/timer.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStyleOptionButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+TEST(Timer, PeriodRules) {
+    struct Step {
+        int set;
+        int period;
+        bool running;
+    };
+    // Each row: the period set, then the period read and whether the timer runs.
+    const Step steps[] = {
+        {0, 0, false},    {-5, 0, false}, {2500, 2500, true}, {2500, 2500, true},
+        {100, 100, true}, {-1, 0, false}, {0, 0, false},
+    };
+    Timer timer;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.set);
+        timer.setPeriod(step.set);
+        EXPECT_EQ(timer.period(), step.period);
+        EXPECT_EQ(timer.isRunning(), step.running);
+    }
+}
+
+TEST(Timer, SamePeriodDoesNotRestartTheCount) {
+    Timer timer;
+    int ticks = 0;
+    QObject::connect(&timer, &Timer::elapsed, [&] { ++ticks; });
+    timer.setPeriod(60);
+    QTest::qWait(40);
+    timer.setPeriod(60); // must not push the first tick back
+    QTest::qWait(40);
+    EXPECT_EQ(ticks, 1);
+    timer.setPeriod(0);
+    QTest::qWait(100);
+    EXPECT_EQ(ticks, 1);
+}
+
+TEST(ComboBox, InsertRules) {
+    ComboBox combo;
+    EXPECT_TRUE(combo.insertItemAt(0, QStringLiteral("Default"), 1));
+    EXPECT_FALSE(combo.insertItemAt(2, QStringLiteral("beyond"), 9)); // beyond the count
+    EXPECT_TRUE(combo.insertItemAt(1, QStringLiteral("Speakers A"), 2));
+    EXPECT_TRUE(combo.insertItemAt(-1, QStringLiteral("Speakers B"), 3));
+    EXPECT_FALSE(combo.insertItemAt(-2, QStringLiteral("bad"), 4));
+    EXPECT_TRUE(combo.insertItemAt(0, QStringLiteral("first"), 7));
+    ASSERT_EQ(combo.count(), 4);
+    const std::int32_t values[] = {7, 1, 2, 3};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(combo.itemValue(i), values[i]);
+    EXPECT_EQ(combo.itemValue(4), -1);
+    // Inserting selects nothing and leaves the edit field empty.
+    EXPECT_EQ(combo.selection(), -1);
+    EXPECT_TRUE(combo.currentText().isEmpty());
+}
+
+TEST(ComboBox, SelectionFromCodeIsHeldInRangeAndRaisesNoEvent) {
+    ComboBox combo;
+    QSignalSpy picked(&combo, &ComboBox::itemSelected);
+    for (int i = 0; i < 3; ++i)
+        combo.insertItemAt(i, QStringLiteral("device %1").arg(i + 1), i + 1);
+    struct Case {
+        int set, expected;
+    };
+    for (const Case c :
+         {Case{0, 0}, Case{2, 2}, Case{98, 2}, Case{-1, -1}, Case{1, 1}, Case{-7, -1}}) {
+        combo.setSelection(c.set);
+        EXPECT_EQ(combo.selection(), c.expected) << c.set;
+        if (c.expected >= 0)
+            EXPECT_EQ(combo.currentText(), QStringLiteral("device %1").arg(c.expected + 1));
+        else
+            EXPECT_TRUE(combo.currentText().isEmpty());
+    }
+    EXPECT_EQ(picked.count(), 0);
+
+    ComboBox empty;
+    empty.setSelection(3);
+    EXPECT_EQ(empty.selection(), -1);
+}
+
+TEST(ComboBox, TypingNeverAddsItemsAndAPickRaisesTheEvent) {
+    ComboBox combo;
+    combo.insertItemAt(0, QStringLiteral("Default"), 1);
+    combo.insertItemAt(1, QStringLiteral("Speakers A"), 2);
+    combo.show();
+    QSignalSpy picked(&combo, &ComboBox::itemSelected);
+    QTest::keyClicks(combo.lineEdit(), QStringLiteral("typed"));
+    QTest::keyClick(combo.lineEdit(), Qt::Key_Return);
+    EXPECT_EQ(combo.count(), 2);
+    Q_EMIT combo.activated(1); // what the drop-down list raises when the user picks an item
+    EXPECT_EQ(picked.count(), 1);
+}
+
+TEST(Slider, CodeClampsSilentlyAndUserChangesRaiseOneEventEach) {
+    Slider slider;
+    slider.setRange(1, 50);
+    slider.setPageStep(5);
+    slider.resize(220, 26);
+    slider.show();
+    QSignalSpy changed(&slider, &Slider::positionChanged);
+    struct Case {
+        int set, expected;
+    };
+    for (const Case c : {Case{50, 50}, Case{0, 1}, Case{77, 50}, Case{-3, 1}, Case{25, 25}}) {
+        slider.setPosition(c.set);
+        EXPECT_EQ(slider.position(), c.expected);
+    }
+    EXPECT_EQ(changed.count(), 0);
+
+    slider.setFocus();
+    QTest::keyClick(&slider, Qt::Key_Right);
+    EXPECT_EQ(slider.position(), 26);
+    QTest::keyClick(&slider, Qt::Key_PageUp);
+    EXPECT_EQ(slider.position(), 31);
+    EXPECT_EQ(changed.count(), 2);
+}
+
+TEST(Label, TransparentDrawsOnlyItsTextAndTakesPresses) {
+    QWidget parent;
+    parent.resize(100, 40);
+    QPalette p = parent.palette();
+    p.setColor(QPalette::Window, QColor(10, 200, 30));
+    parent.setPalette(p);
+    parent.setAutoFillBackground(true);
+    Label opaque(Label::Kind::Opaque, &parent);
+    opaque.setGeometry(0, 0, 50, 40);
+    opaque.setBackgroundColor(QColor(255, 0, 0));
+    Label clear(Label::Kind::Transparent, &parent);
+    clear.setGeometry(50, 0, 50, 40);
+    parent.show();
+    const QImage shot = parent.grab().toImage();
+    EXPECT_EQ(shot.pixelColor(10, 10), QColor(255, 0, 0));
+    EXPECT_EQ(shot.pixelColor(70, 10), QColor(10, 200, 30));
+
+    QSignalSpy pressed(&clear, &Label::leftPressed);
+    QTest::mousePress(&clear, Qt::LeftButton, {}, {5, 5});
+    QTest::mousePress(&clear, Qt::RightButton, {}, {5, 5});
+    EXPECT_EQ(pressed.count(), 1);
+}
+
+TEST(Label, KeepsCaptionBytesAndDrawsLineBreaks) {
+    Label label(Label::Kind::Opaque);
+    const QString caption = QStringLiteral(" 第一行\r\n 第二行");
+    label.setCaption(caption);
+    EXPECT_EQ(label.caption(), caption);
+    EXPECT_EQ(label.text(), QStringLiteral(" 第一行\n 第二行"));
+    label.setWordWrapped(true);
+    EXPECT_TRUE(label.alignment() & Qt::AlignTop);
+    label.setWordWrapped(false);
+    EXPECT_TRUE(label.alignment() & Qt::AlignVCenter);
+}
+
+TEST(ShapeBox, DrawsItsRectangleAndClipsItsChildren) {
+    QWidget window;
+    window.resize(100, 100);
+    ShapeBox shape(&window);
+    shape.setGeometry(10, 10, 40, 20);
+    shape.setBackgroundColor(QColor(0, 224, 128));
+    shape.setOutline(Qt::white, 1);
+    Label child(Label::Kind::Opaque, &shape);
+    child.setBackgroundColor(Qt::blue);
+    child.setGeometry(1, 10, 40, 40); // reaches beyond the shape's bottom and right edges
+    window.show();
+    const QImage shot = window.grab().toImage();
+    EXPECT_EQ(shot.pixelColor(10, 10), QColor(Qt::white));   // outline
+    EXPECT_EQ(shot.pixelColor(20, 15), QColor(0, 224, 128)); // background
+    EXPECT_EQ(shot.pixelColor(20, 25), QColor(Qt::blue));    // child inside
+    EXPECT_NE(shot.pixelColor(20, 35), QColor(Qt::blue));    // child clipped below the shape
+}
+
+TEST(SkinButton, ColourPairPrecedence) {
+    QWidget window;
+    SkinButton button(&window);
+    button.setGeometry(0, 0, 70, 24);
+    QWidget other(&window);
+    other.setFocusPolicy(Qt::StrongFocus);
+    other.setGeometry(0, 30, 10, 10);
+    const SkinButton::ColorPair normal{Qt::green, Qt::red}, hover{Qt::red, Qt::green},
+        focus{Qt::white, Qt::blue};
+    button.setColors(normal, hover, focus);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    other.setFocus();
+
+    EXPECT_EQ(button.look(), SkinButton::Look::Normal);
+    EXPECT_EQ(button.grab().toImage().pixelColor(35, 12), QColor(Qt::red));
+    button.setFocus();
+    EXPECT_EQ(button.look(), SkinButton::Look::Focus);
+    EXPECT_EQ(button.grab().toImage().pixelColor(35, 12), QColor(Qt::blue));
+    QEnterEvent enter({5, 5}, {5, 5}, {5, 5});
+    QApplication::sendEvent(&button, &enter);
+    EXPECT_EQ(button.look(), SkinButton::Look::Hover); // hover wins over focus
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(&button, &leave);
+    button.setDown(true);
+    EXPECT_EQ(button.look(), SkinButton::Look::Hover); // pressed counts as hover
+    button.setDown(false);
+    other.setFocus();
+    EXPECT_EQ(button.look(), SkinButton::Look::Normal);
+}
+
+TEST(SkinButton, PressedCaptionMovesOnePixelRightAndDown) {
+    SkinButton button;
+    button.setGeometry(0, 0, 50, 50);
+    QFont font;
+    font.setPixelSize(14);
+    button.setFont(font);
+    button.setCaption(QStringLiteral("进入\r\n官网"));
+    const SkinButton::ColorPair pair{Qt::black, Qt::white};
+    button.setColors(pair, pair, pair);
+    auto inkBox = [&] {
+        const QImage shot = button.grab().toImage();
+        QRect ink;
+        for (int y = 4; y < 46; ++y)
+            for (int x = 4; x < 46; ++x)
+                if (qGray(shot.pixel(x, y)) < 100)
+                    ink |= QRect(x, y, 1, 1);
+        return ink;
+    };
+    const QRect up = inkBox();
+    button.setDown(true);
+    const QRect down = inkBox();
+    EXPECT_GT(up.height(), 20); // two lines
+    EXPECT_EQ(down.topLeft(), up.topLeft() + QPoint(1, 1));
+}
+
+TEST(TabControl, OnlyTheCurrentPagesControlsAreShown) {
+    TabControl tabs;
+    tabs.resize(400, 230);
+    for (const char* caption : {"主播常用 ", " 主持常用 "})
+        tabs.addPage(QString::fromUtf8(caption));
+    auto* first = new QPushButton(QStringLiteral("a"));
+    auto* second = new QPushButton(QStringLiteral("b"));
+    tabs.addToPage(0, first);
+    tabs.addToPage(1, second);
+    const int widths[] = {77, 82};
+    tabs.setHeaderWidths(widths);
+    tabs.setHeaderHeight(22);
+    tabs.show();
+    EXPECT_EQ(tabs.pageCaption(1), QString::fromUtf8(" 主持常用 "));
+    EXPECT_TRUE(first->isVisible());
+    EXPECT_FALSE(second->isVisible());
+    EXPECT_EQ(tabs.headerBar()->tabRect(1), QRect(77, 0, 82, 22));
+    tabs.headerBar()->setCurrentIndex(1);
+    EXPECT_FALSE(first->isVisible());
+    EXPECT_TRUE(second->isVisible());
+}
+
+TEST(Theme, SchemeFrameColours) {
+    EXPECT_EQ(Theme::FrameColor(Theme::Scheme::Blue), QColor(123, 158, 189));
+    EXPECT_EQ(Theme::FrameColor(Theme::Scheme::Olive), QColor(164, 185, 127));
+    EXPECT_EQ(Theme::FrameColor(Theme::Scheme::Silver), QColor(198, 197, 215));
+}
+
+TEST(Theme, PushButtonFacesDifferByState) {
+    Theme theme(Theme::Scheme::Silver);
+    QPushButton button;
+    auto face = [&](QStyle::State state) {
+        QStyleOptionButton option;
+        option.initFrom(&button);
+        option.rect = {0, 0, 72, 32};
+        option.state = state;
+        QImage image(72, 32, QImage::Format_RGB32);
+        image.fill(Qt::black);
+        QPainter painter(&image);
+        theme.drawPrimitive(QStyle::PE_PanelButtonCommand, &option, &painter, &button);
+        return image;
+    };
+    const QImage normal = face(QStyle::State_Enabled);
+    const QImage hovered = face(QStyle::State_Enabled | QStyle::State_MouseOver);
+    const QImage pressed = face(QStyle::State_Enabled | QStyle::State_Sunken);
+    const QImage disabled = face(QStyle::State_None);
+    EXPECT_NE(normal, hovered);
+    EXPECT_NE(normal, pressed);
+    EXPECT_NE(normal, disabled);
+    EXPECT_NE(hovered, pressed);
+    // A gradient face: lighter at the top than at the bottom.
+    EXPECT_GT(qGray(normal.pixel(36, 3)), qGray(normal.pixel(36, 28)));
+    // Softened corners: the corner pixel keeps the background.
+    EXPECT_EQ(normal.pixel(0, 0), qRgb(0, 0, 0));
+    const QColor frame = Theme::FrameColor(Theme::Scheme::Silver).darker(115);
+    EXPECT_NEAR(qRed(normal.pixel(36, 0)), frame.red(), 8);
+    EXPECT_NEAR(qBlue(normal.pixel(36, 0)), frame.blue(), 8);
+}

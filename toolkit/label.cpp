@@ -1,0 +1,42 @@
+#include "toolkit/label.h"
+
+#include <QMouseEvent>
+
+Label::Label(Kind kind, QWidget* parent)
+    : QLabel(parent) {
+    setTextFormat(Qt::PlainText);
+    setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    setAutoFillBackground(kind == Kind::Opaque);
+    // A transparent label over a picture must take the press itself, not pass it on.
+    setAttribute(Qt::WA_TransparentForMouseEvents, false);
+}
+
+void Label::setCaption(const QString& caption) {
+    caption_ = caption;
+    QString shown = caption;
+    shown.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    setText(shown);
+}
+
+void Label::setWordWrapped(bool wrapped) {
+    setWordWrap(wrapped);
+    setAlignment(Qt::AlignLeft | (wrapped ? Qt::AlignTop : Qt::AlignVCenter));
+}
+
+void Label::setTextColor(const QColor& color) {
+    QPalette p = palette();
+    p.setColor(QPalette::WindowText, color);
+    setPalette(p);
+}
+
+void Label::setBackgroundColor(const QColor& color) {
+    QPalette p = palette();
+    p.setColor(QPalette::Window, color);
+    setPalette(p);
+}
+
+void Label::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton)
+        Q_EMIT leftPressed();
+    event->accept();
+}

@@ -1,0 +1,139 @@
+#!/usr/bin/python3
+"""Generates the 89 sound-button clips into assets/clips/: synthesises each clip's sound, brings
+it to the common loudness, encodes it with lame in the clip's MPEG form, builds the file's tags
+and structure, and then checks the whole library. Deterministic: the same sources give the same
+bytes.
+
+    tools/clips/generate_clips.py [--only 1,5,28] [--jobs 2]
+"""
+
+import argparse
+import multiprocessing
+import pathlib
+import sys
+import tempfile
+
+import numpy as np
+
+import build
+import clip_table
+import dsp
+import loudness
+import mpeg
+import recipes
+import verify
+
+ROOT = pathlib.Path(__file__).resolve().parents[2]
+OUT = ROOT / "assets" / "clips"
+LAME_DELAY = 1300  # samples the encoder shifts the sound by, plus a margin
+
+
+def render(clip, seconds, rng):
+    signal = recipes.RECIPES[clip.button](seconds, clip.rate, rng)
+    n = dsp.samples(seconds, clip.rate)
+    signal = np.asarray(signal, dtype=float)
+    if clip.channels == 1 and signal.ndim == 2:
+        signal = signal.mean(axis=1)
+    if clip.channels == 2 and signal.ndim == 1:
+        signal = np.stack([signal, np.roll(signal, 12)], axis=1)
+    if len(signal) < n:
+        pad = np.zeros((n - len(signal),) + signal.shape[1:])
+        signal = np.concatenate([signal, pad])
+    signal = signal[:n]
+    if not np.all(np.isfinite(signal)) or np.max(np.abs(signal)) == 0:
+        raise ValueError(f"按钮{clip.button}: recipe gave no sound")
+    signal = signal - np.mean(signal, axis=0)
+    return dsp.fade(signal / np.max(np.abs(signal)), clip.rate, 0.003, 0.03)
+
+
+def make(clip):
+    rng = np.random.default_rng(1000 + clip.button)
+    spf = mpeg.samples_per_frame(clip.version)
+    counts = build.frame_counts(clip)
+    content = (min(counts) * spf - LAME_DELAY) / clip.rate
+    signal = render(clip, content, rng)
+    total = (max(counts) + 4) * spf
+    pad_shape = (total - len(signal),) + signal.shape[1:]
+    signal = np.concatenate([signal, np.zeros(pad_shape)])
+    ceiling, offset = -2.0, 0.0
+    for attempt in range(5):
+        level = loudness.normalise(signal, clip.rate, ceiling, offset)
+        stream = build.encode(level, clip, reservoir=not build.needs_free_frames(clip))
+        data = build.assemble(clip, stream, np.random.default_rng(clip.button))
+        with tempfile.NamedTemporaryFile(suffix=".mp3") as f:
+            f.write(data)
+            f.flush()
+            lufs, peak = loudness.measure(f.name)
+        if abs(lufs - loudness.TARGET_LUFS) <= 0.5 and peak <= -1.2:
+            break
+        offset += loudness.TARGET_LUFS - lufs
+        if peak > -1.2:
+            ceiling -= peak + 1.2 + 0.3
+    else:
+        raise ValueError(f"按钮{clip.button}: loudness {lufs} LUFS, peak {peak} dBTP after {attempt + 1} tries")
+    (OUT / clip.file_name).write_bytes(data)
+    print(f"按钮{clip.button:<3} {clip.caption:<8} {len(data):>9} bytes  {lufs:6.1f} LUFS  {peak:5.1f} dBTP",
+          flush=True)
+    return clip.button, (lufs, peak)
+
+
+def make_or_report(clip):
+    try:
+        return make(clip)
+    except Exception as e:  # reported with the others once every clip has been tried
+        return clip.button, f"{type(e).__name__}: {e}"
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--only", help="comma-separated buttons to regenerate")
+    parser.add_argument("--jobs", type=int, default=2)
+    args = parser.parse_args()
+    clips = clip_table.clips()
+    chosen = clips
+    if args.only:
+        wanted = {int(b) for b in args.only.split(",")}
+        chosen = [c for c in clips if c.button in wanted]
+    OUT.mkdir(parents=True, exist_ok=True)
+    measured, failures = {}, []
+    with multiprocessing.Pool(args.jobs) as pool:
+        for button, result in pool.imap_unordered(make_or_report, chosen):
+            if isinstance(result, str):
+                failures.append(f"按钮{button}: {result}")
+            else:
+                measured[button] = result
+    if failures:
+        print("clips that could not be made:\n" + "\n".join(failures), file=sys.stderr)
+        return 1
+    for clip in clips:
+        if clip.button not in measured:
+            lufs, peak = loudness.measure(OUT / clip.file_name)
+            measured[clip.button] = (lufs, peak)
+    try:
+        layouts, total_bytes, total_seconds = verify.check_library(
+            clips, lambda c: (OUT / c.file_name).read_bytes(), measured)
+    except verify.Mismatch as e:
+        print(f"the clip library is wrong:\n{e}", file=sys.stderr)
+        return 1
+    lufs = [v[0] for v in measured.values()]
+    peaks = [v[1] for v in measured.values()]
+    print(f"{len(clips)} clips, {total_bytes} bytes, {total_seconds:.1f} s; "
+          f"loudness {min(lufs):.1f} … {max(lufs):.1f} LUFS, true peak at most {max(peaks):.1f} dBTP")
+    write_manifest(clips, layouts, measured)
+    return 0
+
+
+def write_manifest(clips, layouts, measured):
+    lines = ["# button\tfile\tbytes\tmpeg\trate\tmode\tkbps\tframes\tsamples_per_frame\tseconds\tcut\tlufs\ttrue_peak"]
+    for clip in clips:
+        lay = layouts[clip.button]
+        kbps = str(lay.bitrates[0]) if len(lay.bitrates) == 1 else "vbr"
+        lufs, peak = measured[clip.button]
+        lines.append("\t".join(str(v) for v in (
+            clip.button, clip.file_name, lay.size, lay.first.version, lay.first.rate, lay.first.mode, kbps,
+            len(lay.frames), lay.first.samples, f"{lay.seconds:.3f}", int(lay.cut), f"{lufs:.1f}", f"{peak:.1f}")))
+    (OUT / "clips.tsv").write_text("\n".join(lines) + "\n")
+
+
+if __name__ == "__main__":
+    sys.exit(main())
