@@ -57,7 +57,12 @@ Played playOn(const std::string& sink, const std::vector<std::uint8_t>& clip) {
 
 class AudioOutput : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { ExtractAudioLibrary(); }
+    // A library left by an earlier build would be kept as it is: start from none, so the one
+    // written is the one just built.
+    static void SetUpTestSuite() {
+        std::filesystem::remove(ExecutableDirectory() + "/bass.dll");
+        ExtractAudioLibrary();
+    }
 };
 
 TEST_F(AudioOutput, TheLibraryIsWrittenBesideTheProgram) {
