@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# The real program's sound, measured under a private X server and a private PulseAudio daemon
+# with two null sinks: the press sequence and the memory of the clips with the real library
+# (e2e_press_sequence), then click to sound in the real window beside paplay of the same clip
+# (e2e_click_probe: its method is described at its top). PRESSES (default 20) presses each.
+set -euo pipefail
+build=$(realpath "${1:?usage: e2e_audio.sh BUILD-DIR}")
+presses=${PRESSES:-20}
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/../../scripts/headless.sh"
+source "$here/../../tests/e2e_audio/board.sh"
+SOUND_CHECK_PROGRAM=$build/tests/e2e_audio/sound_check
+
+work=$(mktemp -d -t soundboard-e2e-bench.XXXXXX)
+cleanup() {
+    board_stop_all
+    rm -rf "$work"
+}
+trap cleanup EXIT
+headless_start_x
+headless_start_pulse "$work/pulse" "a=Speakers A" "b=Speakers B"
+sleep 2 # the keep-alive streams bring both sinks down to low latency
+echo "machine load: $(cut -d' ' -f1-3 /proc/loadavg)"
+
+# In directories of their own, where each writes bass.dll from its embedded image.
+mkdir "$work/press" "$work/app"
+cp "$build/bench/e2e_audio/e2e_press_sequence" "$work/press/"
+(cd "$work/press" && ./e2e_press_sequence)
+
+# 按钮22 "女吻": half a second long, so every press starts from silence.
+button=22
+"$SOUND_CHECK_PROGRAM" wav "$button" "$work/clip.wav"
+onset=$("$SOUND_CHECK_PROGRAM" onset "$button")
+onset=${onset#onset_ms=}
+cp "$build/app/soundboard" "$work/app/"
+board_start "$work/app"
+read -r _ x y < <(board_button_centre "$button")
+echo "Click to sound, 按钮$button, $presses presses each, in turn (targets: board p50 <= 15 ms," \
+    "p95 <= 25 ms, ahead of paplay)"
+"$build/bench/e2e_audio/e2e_click_probe" a.monitor "$((BOARD_X + x))" "$((BOARD_Y + y))" \
+    "$work/clip.wav" "$presses" "$onset"
+echo "machine load: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -1,0 +1,115 @@
+#!/usr/bin/env bash
+# The output device, chosen with the mouse and remembered: "Speakers B" picked in 组合框1's
+# drop-down list sends the next click's sound to B's sink only, and 配置.ini then holds B's device
+# number in exactly the bytes the board writes (GBK, CR LF). Started again from the same
+# directory, the board shows B and sends its sound to B without being asked, and start-up leaves
+# the file as it was.
+set -euo pipefail
+program=$1 SOUND_CHECK_PROGRAM=$2 WM_CLOSE_PROGRAM=$3 artifacts=$4
+here=$(dirname "$0")
+source "$here/../../scripts/headless.sh"
+source "$here/board.sh"
+
+work=$(mktemp -d -t soundboard-e2e-device.XXXXXX)
+cleanup() {
+    board_stop_all
+    rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+    echo "FAIL: $*" >&2
+    cp "$work"/*.raw "$work"/*.png "$artifacts"/ 2>/dev/null || true
+    exit 1
+}
+
+mkdir -p "$work/app" "$artifacts"
+cp "$program" "$work/app/soundboard"
+settings=$work/app/配置.ini
+headless_start_x
+headless_start_pulse "$work/pulse" "a=Speakers A" "b=Speakers B"
+sleep 2 # the keep-alive streams bring both sinks down to low latency
+
+# The edit field of 组合框1 (200,368, 192 × 20) as shown, without the arrow button, which lights
+# up while the list has the focus.
+combo_shot() {
+    import -window "$BOARD_WINDOW" "$work/window-$1.png"
+    convert "$work/window-$1.png" -crop 170x20+200+368 +repage "$work/combo-$1.png"
+}
+# How many pixels of two pictures differ.
+differing_pixels() { compare -metric AE -fuzz 10% "$1" "$2" null: 2>&1 || true; }
+
+# 按钮7 pressed while both monitors record: prints the figures of A, then of B.
+press_and_listen() {
+    board_record a "$work/$1-a.raw"
+    board_record b "$work/$1-b.raw"
+    sleep 0.5
+    board_click_button 7
+    sleep 1.5
+    board_stop_recorders
+    "$SOUND_CHECK_PROGRAM" heard "$work/$1-a.raw"
+    "$SOUND_CHECK_PROGRAM" heard "$work/$1-b.raw"
+}
+# Sound on B for at least a second, and on A not one sample.
+heard_on_b_only() {
+    local a b
+    { read -r a; read -r b; } < <(press_and_listen "$1")
+    echo "$1: A $a; B $b"
+    [[ $a =~ peak=0.00000\  ]] || fail "$1: sound on A"
+    local sounding=${b#*sounding_ms=}
+    sounding=${sounding%% *}
+    ((sounding >= 1000)) || fail "$1: B sounded for only $sounding ms"
+}
+
+# First start: no settings file, the default device, "Default" shown.
+board_start "$work/app"
+[[ ! -e $settings ]] || fail "start-up created the settings file"
+mapfile -t devices < <("$SOUND_CHECK_PROGRAM" devices "$work/app/bass.dll")
+printf 'device list: %s\n' "${devices[*]}"
+b_device=""
+for line in "${devices[@]}"; do
+    [[ ${line#* } == "Speakers B" ]] && b_device=${line%% *}
+done
+[[ -n $b_device ]] || fail "Speakers B is not in the device list"
+combo_shot default
+
+# The pick: open the drop-down with its arrow, then click B's item, at position device − 1.
+board_click_at $((200 + 192 - 9)) $((368 + 10))
+popup=""
+for _ in $(seq 30); do
+    for id in $(xdotool search --onlyvisible --name '' 2>/dev/null); do
+        [[ $id == "$BOARD_WINDOW" ]] && continue
+        eval "$(xdotool getwindowgeometry --shell "$id")"
+        ((WIDTH == 192 && HEIGHT > 20)) && popup=$id && break 2
+    done
+    sleep 0.1
+done
+[[ -n $popup ]] || fail "the drop-down list did not open"
+import -window root "$work/dropdown.png"
+row=$(((HEIGHT - 2) / ${#devices[@]}))
+xdotool mousemove $((X + WIDTH / 2)) $((Y + 1 + row * (b_device - 1) + row / 2)) click 1
+sleep 0.7
+combo_shot picked
+
+expected=$(printf '[设置]\r\n通道=%s\r\n' "$b_device" | iconv -f UTF-8 -t GBK | od -An -tx1 | tr -s ' \n' ' ')
+written=$(od -An -tx1 "$settings" 2>/dev/null | tr -s ' \n' ' ')
+echo "settings file: $written"
+[[ $written == "$expected" ]] || fail "配置.ini holds '$written', not '$expected'"
+changed=$(differing_pixels "$work/combo-default.png" "$work/combo-picked.png")
+echo "pixels of the device field changed by the pick: $changed"
+((changed > 20)) || fail "the device field did not change"
+
+heard_on_b_only "picked"
+board_close
+
+# Second start from the same directory: B again, without a pick.
+board_start "$work/app"
+combo_shot restarted
+again=$(differing_pixels "$work/combo-picked.png" "$work/combo-restarted.png")
+echo "pixels of the device field that differ from the picked one: $again (the text cursor)"
+((again * 4 < changed)) || fail "the device field does not show the saved device"
+heard_on_b_only "restarted"
+board_close
+written_again=$(od -An -tx1 "$settings" | tr -s ' \n' ' ')
+[[ $written_again == "$expected" ]] || fail "the second run changed 配置.ini to '$written_again'"
+cp "$work"/combo-*.png "$work/dropdown.png" "$artifacts"/
+echo "PASS"
