@@ -94,7 +94,7 @@ headless_stop_all() {
     # A sound server that was slow to write its pid at start is found by its pid file now.
     local pidfile
     for pidfile in "${HEADLESS_PULSE_PIDFILES[@]}"; do
-        [[ -f $pidfile ]] && kill "$(cat "$pidfile")" 2>/dev/null || true
+        [[ -f $pidfile ]] && kill "$(cat "$pidfile" 2>/dev/null)" 2>/dev/null || true
     done
     for ((i = ${#HEADLESS_PIDS[@]} - 1; i >= 0; i--)); do
         wait "${HEADLESS_PIDS[i]}" 2>/dev/null || true
