@@ -42,6 +42,7 @@ bool AudioEngine::init(int device, std::uint32_t rate) {
     }
     if (opened) {
         openDevice_ = device;
+        resamplers_.prepare(rate);
     }
     return opened;
 }
@@ -97,11 +98,11 @@ std::uint32_t AudioEngine::createStream(bool memory, const void* file, std::uint
             return 0;
         }
         const auto* bytes = static_cast<const std::uint8_t*>(file) + offset;
-        stream =
-            DecodedStream::fromMemory({bytes, static_cast<std::size_t>(length)}, mixer_.rate());
+        stream = DecodedStream::fromMemory({bytes, static_cast<std::size_t>(length)}, mixer_.rate(),
+                                           resamplers_);
     } else {
-        stream =
-            DecodedStream::fromFile(static_cast<const char*>(file), offset, length, mixer_.rate());
+        stream = DecodedStream::fromFile(static_cast<const char*>(file), offset, length,
+                                         mixer_.rate(), resamplers_);
     }
     return stream ? mixer_.add(std::move(stream)) : 0;
 }

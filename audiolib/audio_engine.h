@@ -2,6 +2,7 @@
 
 #include "audiolib/mixer.h"
 #include "audiolib/output_backend.h"
+#include "audiolib/resampler_pool.h"
 
 #include <cstdint>
 #include <mutex>
@@ -40,6 +41,7 @@ private:
 
     std::mutex openLock_; // taken before the mixer's lock, never after it
     OutputBackend& backend_;
+    ResamplerPool resamplers_; // outlives the streams in the mixer, which give theirs back
     Mixer mixer_;
     std::optional<int> openDevice_; // the device output is open on
     std::set<std::string> texts_;   // every name handed out, never freed

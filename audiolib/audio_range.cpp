@@ -10,6 +10,9 @@ namespace {
 // one another (or the run reaches the end of the data): a lone sync word inside junk is common.
 constexpr std::size_t kConfirmingFrames = 3;
 
+// The largest frame a header can describe: Layer II at 384 kbit/s and 32 kHz, padded.
+constexpr std::size_t kLargestFrame = 1729;
+
 bool hasText(std::span<const std::uint8_t> bytes, std::size_t at, const char* text) {
     const std::size_t n = std::strlen(text);
     return at + n <= bytes.size() && std::memcmp(bytes.data() + at, text, n) == 0;
@@ -113,6 +116,66 @@ std::size_t lyrics3v1Size(std::span<const std::uint8_t> bytes, std::size_t begin
     return 0;
 }
 
+// True when a frame of `stream` ends exactly at `at`, or the audio begins there.
+bool frameEndsAt(std::span<const std::uint8_t> bytes, std::size_t begin, std::size_t at,
+                 const MpegHeader& stream) {
+    if (at == begin) {
+        return true;
+    }
+    const std::size_t lowest = at > begin + kLargestFrame ? at - kLargestFrame : begin;
+    for (std::size_t q = lowest; q + 4 <= at; ++q) {
+        if (bytes[q] != 0xFF) {
+            continue;
+        }
+        const auto header = parseMpegHeader(bytes.data() + q);
+        if (header && header->sameStreamAs(stream) && q + header->frameSize == at) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Where the last complete frame ends, found backwards from the end: the last header of the
+// stream that a frame before it confirms. A frame it starts that runs past the end is cut short
+// and left out. Nothing when no such header lies near the end.
+std::optional<std::size_t> endFromTail(std::span<const std::uint8_t> bytes, std::size_t begin,
+                                       std::size_t end, const MpegHeader& stream) {
+    const std::size_t lowest =
+        std::max(begin, end > 2 * kLargestFrame ? end - 2 * kLargestFrame : 0);
+    for (std::size_t p = end - 4 + 1; p-- > lowest;) {
+        if (bytes[p] != 0xFF) {
+            continue;
+        }
+        const auto header = parseMpegHeader(bytes.data() + p);
+        if (!header || !header->sameStreamAs(stream) || !frameEndsAt(bytes, begin, p, stream)) {
+            continue;
+        }
+        return p + header->frameSize <= end ? p + header->frameSize : p;
+    }
+    return std::nullopt;
+}
+
+// Where the last complete frame ends, by walking every frame from the first; past a break it
+// carries on only where a confirmed run of the same stream resumes.
+std::size_t endByWalking(std::span<const std::uint8_t> bytes, std::size_t first, std::size_t end,
+                         const MpegHeader& stream) {
+    std::size_t p = first;
+    std::size_t audioEnd = first;
+    for (;;) {
+        const auto frame = frameAt(bytes, p, end);
+        if (frame && frame->sameStreamAs(stream)) {
+            p += frame->frameSize;
+            audioEnd = p;
+            continue;
+        }
+        const auto resumed = findRun(bytes, p + 1, end, &stream);
+        if (!resumed) {
+            return audioEnd;
+        }
+        p = *resumed;
+    }
+}
+
 } // namespace
 
 std::size_t skipLeadingTags(std::span<const std::uint8_t> bytes) {
@@ -149,24 +212,15 @@ std::optional<AudioRange> findAudioRange(std::span<const std::uint8_t> bytes) {
     if (!first) {
         return std::nullopt;
     }
-    AudioRange range{*first, *first, *parseMpegHeader(bytes.data() + *first), 0};
-    // Walk the frames; past a break, carry on only where a confirmed run of the same stream
-    // resumes. The range ends after the last complete frame.
-    std::size_t p = *first;
-    for (;;) {
-        const auto frame = frameAt(bytes, p, end);
-        if (frame && frame->sameStreamAs(range.first)) {
-            p += frame->frameSize;
-            range.end = p;
-            ++range.frames;
-            continue;
-        }
-        const auto resumed = findRun(bytes, p + 1, end, &range.first);
-        if (!resumed) {
-            return range;
-        }
-        p = *resumed;
+    AudioRange range{*first, end, *parseMpegHeader(bytes.data() + *first)};
+    // Found from the end in a few kilobytes, whatever the clip's length; only a clip with junk
+    // after its frames needs the walk over all of them.
+    const auto tail = endFromTail(bytes, range.begin, end, range.first);
+    range.end = tail ? *tail : endByWalking(bytes, range.begin, end, range.first);
+    if (range.end <= range.begin) {
+        return std::nullopt;
     }
+    return range;
 }
 
 } // namespace audiolib

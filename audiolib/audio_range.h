@@ -16,7 +16,6 @@ struct AudioRange {
     std::size_t begin; // offset of the first frame
     std::size_t end;   // offset just past the last complete frame
     MpegHeader first;  // the first frame's header: version, layer, rate, channels
-    std::size_t frames;
 };
 
 // Finds the audio frames of `bytes`; nothing when they hold no playable MPEG audio.

@@ -11,39 +11,47 @@ constexpr std::size_t kChunkFrames = 1152;
 } // namespace
 
 DecodedStream::DecodedStream(std::unique_ptr<MpegDecoder> decoder,
-                             std::unique_ptr<Resampler> resampler)
+                             std::unique_ptr<Resampler> resampler, ResamplerPool& pool)
     : decoder_(std::move(decoder))
     , resampler_(std::move(resampler))
+    , pool_(pool)
     , decoded_(resampler_ ? kChunkFrames * decoder_->channels() : 0)
     , converted_(kChunkFrames * decoder_->channels()) {}
 
+DecodedStream::~DecodedStream() {
+    if (resampler_) {
+        pool_.give(std::move(resampler_));
+    }
+}
+
 std::unique_ptr<DecodedStream> DecodedStream::fromMemory(std::span<const std::uint8_t> bytes,
-                                                         unsigned mixRate) {
+                                                         unsigned mixRate, ResamplerPool& pool) {
     auto decoder = MpegDecoder::open(bytes);
     if (!decoder) {
         return nullptr;
     }
     std::unique_ptr<Resampler> resampler;
     if (decoder->sampleRate() != mixRate) {
-        resampler =
-            std::make_unique<Resampler>(decoder->sampleRate(), mixRate, decoder->channels());
-        if (!resampler->valid()) {
+        resampler = pool.take(decoder->sampleRate(), mixRate, decoder->channels());
+        if (!resampler) {
             return nullptr;
         }
     }
     return std::unique_ptr<DecodedStream>(
-        new DecodedStream(std::move(decoder), std::move(resampler)));
+        new DecodedStream(std::move(decoder), std::move(resampler), pool));
 }
 
 std::unique_ptr<DecodedStream> DecodedStream::fromFile(const char* path, std::uint64_t offset,
-                                                       std::uint64_t length, unsigned mixRate) {
+                                                       std::uint64_t length, unsigned mixRate,
+                                                       ResamplerPool& pool) {
     auto file = MappedFile::open(path);
     if (!file || offset >= file->bytes().size()) {
         return nullptr;
     }
     const auto rest = file->bytes().subspan(offset);
-    auto stream = fromMemory(
-        length == 0 ? rest : rest.first(std::min<std::uint64_t>(length, rest.size())), mixRate);
+    auto stream =
+        fromMemory(length == 0 ? rest : rest.first(std::min<std::uint64_t>(length, rest.size())),
+                   mixRate, pool);
     if (stream) {
         stream->file_ = std::move(file);
     }
@@ -51,6 +59,7 @@ std::unique_ptr<DecodedStream> DecodedStream::fromFile(const char* path, std::ui
 }
 
 std::size_t DecodedStream::pull(float* out, std::size_t frames) {
+    started_ = true;
     std::size_t done = 0;
     while (done < frames && !ended_) {
         const std::size_t got = produce(converted_.data(), std::min(frames - done, kChunkFrames));
@@ -72,6 +81,12 @@ std::size_t DecodedStream::pull(float* out, std::size_t frames) {
 }
 
 void DecodedStream::rewind() {
+    // Resetting the resampler costs as much as building it: not for a stream still at its start,
+    // which is every stream on its first play.
+    if (!started_) {
+        return;
+    }
+    started_ = false;
     decoder_->rewind();
     if (resampler_) {
         resampler_->reset();

@@ -4,7 +4,10 @@
 
 namespace audiolib {
 
-Resampler::Resampler(unsigned inputRate, unsigned outputRate, unsigned channels) {
+Resampler::Resampler(unsigned inputRate, unsigned outputRate, unsigned channels)
+    : inputRate_(inputRate)
+    , outputRate_(outputRate)
+    , channels_(channels) {
     const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
     const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
     soxr_error_t error = nullptr;

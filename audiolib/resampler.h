@@ -16,6 +16,9 @@ public:
     Resampler& operator=(const Resampler&) = delete;
 
     bool valid() const { return soxr_ != nullptr; }
+    unsigned inputRate() const { return inputRate_; }
+    unsigned outputRate() const { return outputRate_; }
+    unsigned channels() const { return channels_; }
 
     // Converts from `input` (`inputFrames` frames; null and 0 at the end of the signal, to drain
     // what is still held) into `output`. Returns the frames written; `consumed` gets the frames
@@ -26,6 +29,9 @@ public:
     void reset();
 
 private:
+    unsigned inputRate_;
+    unsigned outputRate_;
+    unsigned channels_;
     soxr* soxr_ = nullptr;
 };
 

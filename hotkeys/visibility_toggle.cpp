@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QPointer>
 #include <QWidget>
+#include <atomic>
 
 namespace {
 
@@ -14,7 +15,18 @@ QPointer<QWidget>& ToggledWindow() {
     return window;
 }
 
+void QueueOnGuiThread(void (*routine)()) {
+    if (QCoreApplication* application = QCoreApplication::instance())
+        QMetaObject::invokeMethod(application, routine, Qt::QueuedConnection);
+}
+
+std::atomic<GuiHandOff> handOffToGui{&QueueOnGuiThread};
+
 } // namespace
+
+GuiHandOff SetGuiHandOff(GuiHandOff handOff) {
+    return handOffToGui.exchange(handOff);
+}
 
 void SetToggledWindow(QWidget* window) {
     ToggledWindow() = window;
@@ -37,8 +49,7 @@ void VisibilityToggle() {
 }
 
 void VisibilityToggleThread(std::intptr_t) {
-    if (QCoreApplication* application = QCoreApplication::instance())
-        QMetaObject::invokeMethod(application, &VisibilityToggle, Qt::QueuedConnection);
+    handOffToGui.load()(&VisibilityToggle);
 }
 
 void OnTrayEvent(int) {

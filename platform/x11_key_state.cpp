@@ -95,7 +95,9 @@ bool X11KeyState::selectRawEvents() {
         return false;
     }
     unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+    // Releases too: every change of the keymap then comes with an event (see readKeymap).
     XISetMask(bits, XI_RawKeyPress);
+    XISetMask(bits, XI_RawKeyRelease);
     XISetMask(bits, XI_RawButtonPress);
     XISetMask(bits, XI_RawButtonRelease);
     XIEventMask mask{XIAllMasterDevices, sizeof bits, bits};
@@ -108,19 +110,9 @@ void X11KeyState::snapshot(KeySnapshot& keys) {
     if (!display_) {
         return;
     }
-    // One round trip. Reading its reply also queues every event the server sent before it, so
-    // the presses taken below are exactly those that happened before the keymap was read.
-    char keymap[32];
-    const unsigned long querySerial = NextRequest(display_);
-    XQueryKeymap(display_, keymap);
-    if (rawEvents_) {
-        takeRawEventsBefore(querySerial);
-    } else {
-        buttonsDown_ = corePointerButtons();
-    }
-
+    readKeymap();
     for (const Binding& key : keys_) {
-        const bool down = keymap[key.code / 8] & (1 << (key.code % 8));
+        const bool down = keymap_[key.code / 8] & (1 << (key.code % 8));
         keys[key.virtualKey] = withState(keys[key.virtualKey], down, keysPressed_[key.code]);
     }
     for (const VirtualButtonRow& row : virtualButtonRows()) {
@@ -129,6 +121,26 @@ void X11KeyState::snapshot(KeySnapshot& keys) {
     }
     keysPressed_.reset();
     buttonsPressed_.reset();
+}
+
+void X11KeyState::readKeymap() {
+    if (!rawEvents_) {
+        XQueryKeymap(display_, keymap_.data());
+        buttonsDown_ = corePointerButtons();
+        return;
+    }
+    // Every change of the keymap comes with a raw event. While the server has sent nothing since
+    // the last query, that query still holds, and finding out costs one read that does not wait
+    // instead of a round trip: an idle tick does not wake the server.
+    if (keymapRead_ && XEventsQueued(display_, QueuedAfterReading) == 0) {
+        return;
+    }
+    // Reading the reply also queues every event the server sent before it, so the presses taken
+    // are exactly those that happened before the keymap was read.
+    const unsigned long querySerial = NextRequest(display_);
+    XQueryKeymap(display_, keymap_.data());
+    keymapRead_ = true;
+    takeRawEventsBefore(querySerial);
 }
 
 void X11KeyState::takeRawEventsBefore(unsigned long serial) {

@@ -2,6 +2,7 @@
 
 #include "platform/key_state.h"
 
+#include <array>
 #include <bitset>
 #include <cstdint>
 #include <vector>
@@ -9,11 +10,12 @@
 struct _XDisplay;
 
 // Key state of the whole X display, whichever client has the focus or a grab: the keys down now
-// come from one keymap query per snapshot, presses since the previous snapshot (taps shorter than
-// the time between two snapshots among them) from XInput 2.2 raw events. The connection to the
-// server is this object's own. Where no display can be opened, every key reads 0; without XInput
-// 2.2 a finished tap is not seen and the mouse buttons are read from the core pointer instead.
-// Keysyms are resolved to keycodes once, when the object is made. Use it from one thread.
+// come from a keymap query (one round trip, made only when the server has reported input since
+// the last one), presses since the previous snapshot (taps shorter than the time between two
+// snapshots among them) from XInput 2.2 raw events. The connection to the server is this object's
+// own. Where no display can be opened, every key reads 0; without XInput 2.2 the keymap is queried
+// at every snapshot, a finished tap is not seen and the mouse buttons are read from the core
+// pointer. Keysyms are resolved to keycodes once, when the object is made. Use it from one thread.
 class X11KeyState : public KeyStateSource {
 public:
     // displayName as for XOpenDisplay: nullptr means the DISPLAY environment variable.
@@ -39,6 +41,7 @@ private:
 
     void resolveKeys();
     bool selectRawEvents();
+    void readKeymap();
     void takeRawEventsBefore(unsigned long serial);
     std::bitset<32> corePointerButtons();
 
@@ -46,6 +49,8 @@ private:
     int xinputOpcode_ = 0;
     bool rawEvents_ = false;
     std::vector<Binding> keys_;
+    std::array<char, 32> keymap_{}; // one bit per keycode: down at the last keymap query
+    bool keymapRead_ = false;
     std::bitset<256> keysPressed_;   // keycodes pressed since the previous snapshot
     std::bitset<32> buttonsDown_;    // pointer buttons held, kept up to date by raw events
     std::bitset<32> buttonsPressed_; // pointer buttons pressed since the previous snapshot

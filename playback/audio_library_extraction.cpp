@@ -3,7 +3,7 @@
 #include "embedded/audio_library_image.h"
 #include "playback/audio_library.h"
 #include "playback/audio_library_loader.h"
-#include "playback/executable_directory.h"
+#include "platform/executable_dir.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -69,5 +69,5 @@ void ExtractAudioLibraryTo(const std::string& directory, std::span<const std::ui
 }
 
 void ExtractAudioLibrary() {
-    ExtractAudioLibraryTo(ExecutableDirectory(), assets::audio::libraryImage.bytes());
+    ExtractAudioLibraryTo(executableDirectory().string(), assets::audio::libraryImage.bytes());
 }

@@ -1,6 +1,6 @@
 #include "playback/audio_library_loader.h"
 
-#include "playback/executable_directory.h"
+#include "platform/executable_dir.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -89,6 +89,6 @@ void* AudioLibraryLoader::function(const char* name) {
 
 AudioLibraryLoader& ProcessAudioLibrary() {
     // Never unloaded: the library's output thread may run until the process ends.
-    static auto* loader = new AudioLibraryLoader(ExecutableDirectory());
+    static auto* loader = new AudioLibraryLoader(executableDirectory().string());
     return *loader;
 }

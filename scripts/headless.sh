@@ -3,6 +3,7 @@
 # shellcheck shell=bash
 
 HEADLESS_PIDS=()
+HEADLESS_PULSE_PIDFILES=()
 
 # Starts Xvfb on a free display number and exports DISPLAY. Numbers are picked at random from a
 # high range so that servers of concurrent runs on one machine do not meet.
@@ -11,7 +12,7 @@ headless_start_x() {
     for attempt in 1 2 3 4 5; do
         n=$((200 + RANDOM % 700))
         [[ -e /tmp/.X$n-lock || -e /tmp/.X11-unix/X$n ]] && continue
-        Xvfb ":$n" -screen 0 "${HEADLESS_SCREEN:-1280x800x24}" -nolisten tcp >/dev/null 2>&1 &
+        Xvfb ":$n" -screen 0 "${HEADLESS_SCREEN:-1280x800x24}" -nolisten tcp -noreset >/dev/null 2>&1 &
         pid=$!
         for _ in $(seq 100); do
             if xdpyinfo -display ":$n" >/dev/null 2>&1; then
@@ -49,6 +50,7 @@ headless_start_pulse() {
     } >"$dir/pa.pa"
     HOME=$dir/home pulseaudio -D -n -F "$dir/pa.pa" --exit-idle-time=-1 --disallow-exit \
         --log-target="file:$dir/pa.log" || { echo "PulseAudio did not start" >&2; return 1; }
+    HEADLESS_PULSE_PIDFILES+=("$PULSE_RUNTIME_PATH/pid")
     local pid
     for _ in $(seq 50); do
         pid=$(cat "$PULSE_RUNTIME_PATH/pid" 2>/dev/null) && [[ -n $pid ]] && break
@@ -89,8 +91,14 @@ headless_stop_all() {
     for ((i = ${#HEADLESS_PIDS[@]} - 1; i >= 0; i--)); do
         kill "${HEADLESS_PIDS[i]}" 2>/dev/null || true
     done
+    # A sound server that was slow to write its pid at start is found by its pid file now.
+    local pidfile
+    for pidfile in "${HEADLESS_PULSE_PIDFILES[@]}"; do
+        [[ -f $pidfile ]] && kill "$(cat "$pidfile" 2>/dev/null)" 2>/dev/null || true
+    done
     for ((i = ${#HEADLESS_PIDS[@]} - 1; i >= 0; i--)); do
         wait "${HEADLESS_PIDS[i]}" 2>/dev/null || true
     done
     HEADLESS_PIDS=()
+    HEADLESS_PULSE_PIDFILES=()
 }

@@ -6,6 +6,11 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 program=$(realpath "${1:?usage: run.sh path/to/soundboard}")
 
+# The program writes its audio library beside itself only when none is there: one left from an
+# older build would be used instead of the library this build embeds.
+library="$(dirname "$program")/bass.dll"
+[[ -e $library && $library -ot $program ]] && rm -f "$library"
+
 if [[ -n ${DISPLAY:-} ]]; then
     exec "$program"
 fi

@@ -1,7 +1,8 @@
 // One tick of the hotkey poller: the key-state snapshot and the walk over the table, with the
-// program's one registration (F6 alone). Three figures side by side: the tick over a scripted
-// snapshot (the poller's own work), the bare keymap query on a connection of its own (the peer:
-// what any X client pays for one round trip), and the tick over the real X key state.
+// program's one registration (F6 alone). Figures side by side: the tick over a scripted snapshot
+// (the poller's own work); the bare keymap query on a connection of its own (the peer: what any
+// X client pays for one round trip); the tick over the real X key state with no input since the
+// previous tick (the idle case, no round trip), and with a key tapped before each tick.
 #include "hotkeys/hotkey_poller.h"
 #include "platform/x11_key_state.h"
 #include "tests/hotkeys/xvfb_server.h"
@@ -16,6 +17,8 @@
 
 // After the benchmark library, whose names Xlib's macros would replace.
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 namespace {
 
@@ -95,6 +98,29 @@ void BM_PollTickX11(benchmark::State& state) {
         benchmark::Counter((serverCpuMicroseconds() - serverBefore) / double(state.iterations()));
 }
 BENCHMARK(BM_PollTickX11);
+
+void BM_PollTickX11AfterATap(benchmark::State& state) {
+    auto keys = std::make_unique<X11KeyState>(server->display().c_str());
+    Display* typist = XOpenDisplay(server->display().c_str());
+    if (!keys->connected() || !keys->seesRawEvents() || !typist) {
+        state.SkipWithError("no X display with XInput 2.2");
+        return;
+    }
+    const KeyCode f6 = XKeysymToKeycode(typist, XK_F6);
+    HotkeyPoller poller(std::move(keys), noThread);
+    poller.Register(toggleRoutine, 117);
+    for (auto _ : state) {
+        state.PauseTiming();
+        // Another client taps F6; once its round trip is back, the raw events are on their way.
+        XTestFakeKeyEvent(typist, f6, True, CurrentTime);
+        XTestFakeKeyEvent(typist, f6, False, CurrentTime);
+        XSync(typist, False);
+        state.ResumeTiming();
+        poller.Poll();
+    }
+    XCloseDisplay(typist);
+}
+BENCHMARK(BM_PollTickX11AfterATap);
 
 } // namespace
 

@@ -2,7 +2,7 @@
 // sinks that the test fixture starts (pulse_start.sh) and stops (pulse_stop.sh).
 
 #include "playback/audio_library.h"
-#include "playback/executable_directory.h"
+#include "platform/executable_dir.h"
 #include "tests/audio_binding/sink_recorder.h"
 
 #include <chrono>
@@ -57,11 +57,16 @@ Played playOn(const std::string& sink, const std::vector<std::uint8_t>& clip) {
 
 class AudioOutput : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { ExtractAudioLibrary(); }
+    // A library left by an earlier build would be kept as it is: start from none, so the one
+    // written is the one just built.
+    static void SetUpTestSuite() {
+        std::filesystem::remove(executableDirectory() / "bass.dll");
+        ExtractAudioLibrary();
+    }
 };
 
 TEST_F(AudioOutput, TheLibraryIsWrittenBesideTheProgram) {
-    EXPECT_TRUE(std::filesystem::exists(ExecutableDirectory() + "/bass.dll"));
+    EXPECT_TRUE(std::filesystem::exists(executableDirectory() / "bass.dll"));
 }
 
 TEST_F(AudioOutput, TheDeviceListNamesBothSinks) {

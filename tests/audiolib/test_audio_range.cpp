@@ -115,14 +115,16 @@ TEST(AudioRange, SpansTheCompleteFramesOnly) {
     struct Case {
         const char* what;
         std::vector<std::uint8_t> bytes;
-        std::size_t begin, end, frames;
+        std::size_t begin, end;
     };
     const Case kCases[] = {
-        {"frames alone", audio, 0, 130, 5},
-        {"tag, junk, frames, ID3v1", id3v2(20) + junk + audio + id3v1(), 36, 166, 5},
-        {"last frame cut", cut, 0, 104, 4},
-        {"cut frame then ID3v1", cut + id3v1(), 0, 104, 4},
-        {"a single frame", frames(1), 0, 26, 1},
+        {"frames alone", audio, 0, 130},
+        {"tag, junk, frames, ID3v1", id3v2(20) + junk + audio + id3v1(), 36, 166},
+        {"last frame cut", cut, 0, 104},
+        {"cut frame then ID3v1", cut + id3v1(), 0, 104},
+        {"a single frame", frames(1), 0, 26},
+        {"a little junk after", audio + std::vector<std::uint8_t>(10, 0x11), 0, 130},
+        {"much junk after", audio + std::vector<std::uint8_t>(5000, 0xAA), 0, 130},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.what);
@@ -130,7 +132,6 @@ TEST(AudioRange, SpansTheCompleteFramesOnly) {
         ASSERT_TRUE(range);
         EXPECT_EQ(range->begin, c.begin);
         EXPECT_EQ(range->end, c.end);
-        EXPECT_EQ(range->frames, c.frames);
     }
 }
 
@@ -139,7 +140,6 @@ TEST(AudioRange, CarriesOnWhereTheFramesResumeAfterJunk) {
     const auto range = findAudioRange(bytes);
     ASSERT_TRUE(range);
     EXPECT_EQ(range->end, bytes.size());
-    EXPECT_EQ(range->frames, 8u);
 }
 
 TEST(AudioRange, AFrameOfAnotherStreamEndsTheAudio) {

@@ -1,3 +1,4 @@
+#include "audiolib/decoded_stream.h"
 #include "audiolib/mpeg_decoder.h"
 #include "tests/audiolib/fixture_files.h"
 
@@ -101,6 +102,22 @@ TEST(MpegDecoder, RewindPlaysTheSameSamplesAgain) {
         decoder->rewind();
         EXPECT_EQ(decodeAll(*decoder), first);
     }
+}
+
+TEST(DecodedStream, ARestartedResampledStreamGivesTheSameSoundAgain) {
+    ResamplerPool pool;
+    const auto bytes = readFixture("mpeg2_16000_stereo");
+    const auto stream = DecodedStream::fromMemory(bytes, 44100, pool);
+    ASSERT_TRUE(stream);
+    const auto pullAll = [&] {
+        std::vector<float> all(2 * 44100);
+        all.resize(2 * stream->pull(all.data(), 44100));
+        return all;
+    };
+    const auto first = pullAll();
+    EXPECT_NEAR(static_cast<double>(first.size() / 2), 6336 * 44100.0 / 16000, 2.0);
+    stream->rewind();
+    EXPECT_EQ(pullAll(), first);
 }
 
 TEST(MpegDecoder, GarbageEmptyAndTagOnlyInputHoldNoAudio) {

@@ -1,4 +1,5 @@
 #include "audiolib/resampler.h"
+#include "audiolib/resampler_pool.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -73,6 +74,33 @@ TEST(Resampler, ResetStartsTheSignalAfresh) {
     const auto first = resampleAll(resampler, tone);
     resampler.reset();
     EXPECT_EQ(resampleAll(resampler, tone), first);
+}
+
+} // namespace
+} // namespace audiolib
+
+namespace audiolib {
+namespace {
+
+TEST(ResamplerPool, HandsOutReadyResamplersAndTakesThemBack) {
+    ResamplerPool pool;
+    pool.prepare(44100);
+    std::vector<float> tone(4000);
+    for (std::size_t i = 0; i < tone.size(); ++i) {
+        tone[i] = static_cast<float>(std::sin(i * 0.2));
+    }
+    auto first = pool.take(16000, 44100, 1);
+    ASSERT_TRUE(first);
+    const Resampler* kept = first.get();
+    const auto once = resampleAll(*first, tone);
+    pool.give(std::move(first));
+    auto again = pool.take(16000, 44100, 1);
+    EXPECT_EQ(again.get(), kept) << "the same resampler, reused";
+    EXPECT_EQ(resampleAll(*again, tone), once) << "and reset for the new signal";
+    const auto other = pool.take(16000, 48000, 2);
+    ASSERT_TRUE(other) << "built when the pool has none";
+    EXPECT_EQ(other->outputRate(), 48000u);
+    EXPECT_EQ(other->channels(), 2u);
 }
 
 } // namespace

@@ -176,13 +176,14 @@ def attack_decay(n, rate, attack, release):
 
 
 def fade(x, rate, fade_in=0.005, fade_out=0.02):
+    """Raised-cosine fade in and out."""
     x = x.copy()
     n_in, n_out = samples(fade_in, rate), samples(fade_out, rate)
     if n_in:
-        ramp = np.linspace(0, 1, n_in)
+        ramp = 0.5 - 0.5 * np.cos(np.linspace(0, np.pi, n_in))
         x[:n_in] = (x[:n_in].T * ramp).T
     if n_out:
-        ramp = np.linspace(1, 0, n_out)
+        ramp = 0.5 + 0.5 * np.cos(np.linspace(0, np.pi, n_out))
         x[-n_out:] = (x[-n_out:].T * ramp).T
     return x
 

@@ -74,7 +74,7 @@ def ricochet(rate, rng, seconds=0.6):
     return np.sin(dsp.phase(f, rate)) * np.exp(-t / 0.2) * np.minimum(1, t / 0.005) * 0.4
 
 
-def engine(seconds, rate, rng, rpm, cylinders=4, roughness=0.15, tone=1.0):
+def engine(seconds, rate, rng, rpm, cylinders=4, roughness=0.15, tone=1.0, rasp=0.0):
     """Combustion engine: firing pulses at rpm(t) (an array of per-sample rpm), exhaust noise."""
     n = dsp.samples(seconds, rate)
     rpm = np.broadcast_to(rpm, (n,)).astype(float)
@@ -90,6 +90,11 @@ def engine(seconds, rate, rng, rpm, cylinders=4, roughness=0.15, tone=1.0):
     body = dsp.peaks(low, rate, [(120 * tone, 120, 1.0), (380 * tone, 250, 0.6), (900 * tone, 600, 0.3)])
     noise = dsp.bandpass(dsp.white(n, rng), rate, 150, 1500 * tone, 2) * (0.3 + np.exp(-cycle * 5))
     out = low / (np.std(low) + 1e-9) + 0.7 * body / (np.std(body) + 1e-9) + 0.12 * noise / (np.std(noise) + 1e-9)
+    if rasp:
+        # the exhaust's bark: each firing's sharp front carries harmonics and hiss up to a few kHz
+        edge = dsp.bandpass(np.exp(-cycle * 25.0) * strength, rate, 300, 3500, 2)
+        hiss = dsp.bandpass(dsp.white(n, rng), rate, 800, 4000, 2) * np.exp(-cycle * 12.0)
+        out += rasp * (0.6 * edge / (np.std(edge) + 1e-9) + 0.3 * hiss / (np.std(hiss) + 1e-9))
     return out
 
 

@@ -43,7 +43,8 @@ def render(clip, seconds, rng):
     if not np.all(np.isfinite(signal)) or np.max(np.abs(signal)) == 0:
         raise ValueError(f"按钮{clip.button}: recipe gave no sound")
     signal = signal - np.mean(signal, axis=0)
-    return dsp.fade(signal / np.max(np.abs(signal)), clip.rate, 0.003, 0.03)
+    # a clip that is still sounding at its end dies away instead of stopping dead
+    return dsp.fade(signal / np.max(np.abs(signal)), clip.rate, 0.003, min(0.4, 0.1 * seconds))
 
 
 def make(clip):
@@ -69,6 +70,8 @@ def make(clip):
         offset += loudness.TARGET_LUFS - lufs
         if peak > -1.2:
             ceiling -= peak + 1.2 + 0.3
+        elif lufs < loudness.TARGET_LUFS and peak < -1.5:
+            ceiling += min(0.5, -1.4 - peak)  # the limiter held it back; give it room
     else:
         raise ValueError(f"按钮{clip.button}: loudness {lufs} LUFS, peak {peak} dBTP after {attempt + 1} tries")
     (OUT / clip.file_name).write_bytes(data)

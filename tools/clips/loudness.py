@@ -79,7 +79,7 @@ def limit(signal, rate, ceiling_db):
 
 def normalise(signal, rate, ceiling_db, offset_db=0.0):
     """Gain to the target loudness and peaks under the ceiling, repeated until both hold."""
-    for _ in range(6):
+    for _ in range(12):
         integrated, _ = measure_signal(signal, rate)
         if not np.isfinite(integrated):
             raise ValueError("clip is silent")

@@ -978,7 +978,7 @@ def car_start(s, r, g):
     out[dsp.samples(0.3, r):dsp.samples(0.3, r) + m] += 0.5 * starter / (np.max(np.abs(starter)) + 1e-9)
     run = s - 2.0
     rpm = fx.engine_rpm([(0, 1200), (0.4, 900), (2.5, 850), (3.5, 3200), (4.5, 900), (6.5, 850), (7.3, 3800), (8.3, 900), (run, 850)], run, r)
-    eng = fx.engine(run, r, g, rpm, 4, 0.15)
+    eng = fx.engine(run, r, g, rpm, 4, 0.15, rasp=0.4)
     start = dsp.samples(1.9, r)
     seg = eng[: n - start] / (np.max(np.abs(eng)) + 1e-9)
     out[start:start + len(seg)] += seg * np.minimum(1, np.arange(len(seg)) / (0.1 * r))
@@ -990,7 +990,7 @@ def car_drift(s, r, g):
     n = dsp.samples(s, r)
     tt = np.arange(n) / r
     rpm = fx.engine_rpm([(0, 3000), (1.0, 5500), (2.0, 6200), (4.0, 5800), (s, 4000)], s, r)
-    eng = fx.engine(s, r, g, rpm, 6, 0.2)
+    eng = fx.engine(s, r, g, rpm, 6, 0.2, rasp=0.6)
     eng /= np.max(np.abs(eng)) + 1e-9
     screech = dsp.stft_filter(dsp.white(n, g), r, lambda t, f: dsp.resonance(f, 1800 + 400 * np.sin(t * 3), 200) +
                               0.6 * dsp.resonance(f, 3400 + 600 * np.sin(t * 2), 300), 1024)
@@ -1007,7 +1007,7 @@ def motorcycle(s, r, g):
     tt = np.arange(n) / r
     pts = [(0, 1100), (1.5, 1100), (3.0, 6500), (3.4, 4200), (5.0, 7800), (5.4, 5200), (7.5, 9000), (8.0, 6000), (12, 7000), (s, 1500)]
     rpm = fx.engine_rpm(pts, s, r)
-    eng = fx.engine(s, r, g, rpm, 2, 0.25, 1.3)
+    eng = fx.engine(s, r, g, rpm, 2, 0.25, 1.3, rasp=1.0)
     eng /= np.max(np.abs(eng)) + 1e-9
     env = 0.4 + 0.6 * np.exp(-((tt - s * 0.6) / (s * 0.3)) ** 2)
     mono = eng * env
@@ -1129,7 +1129,8 @@ def pouring_coins(s, r, g):
     t = 0.1
     while t < s - 0.6:
         density = np.exp(-((t - s * 0.4) / (s * 0.3)) ** 2)
-        vx._mix(out, fx.tinkle(r, g, 2500, 9000, (0.05, 0.25), 4) * g.uniform(0.3, 1.0), t, r)
+        coin = dsp.overlay(fx.tinkle(r, g, 2500, 9000, (0.03, 0.15), 4), 0.25 * fx.burst(r, g, 0.01, 2000, 9000, 0.001))
+        vx._mix(out, coin * g.uniform(0.3, 1.0), t, r)
         t += g.exponential(0.012 + 0.08 * (1 - density))
     return out
 
@@ -1144,7 +1145,8 @@ def glass_smash(s, r, g):
     t = 0.1
     while t < s - 0.4:
         density = np.exp(-(t - 0.1) / 0.35)
-        canvas.add(fx.tinkle(r, g, 3000, 12000, (0.03, 0.2), 4), t, g.uniform(0.2, 0.8) * (0.3 + density), g.uniform(-0.8, 0.8))
+        shard = dsp.overlay(fx.tinkle(r, g, 2500, 12000, (0.008, 0.05), 4), 0.3 * fx.burst(r, g, 0.02, 3000, 15000, 0.002))
+        canvas.add(shard, t, g.uniform(0.2, 0.8) * (0.3 + density), g.uniform(-0.8, 0.8))
         t += g.exponential(0.004 + 0.12 * (1 - density))
     return canvas.buf[:n]
 
@@ -1152,7 +1154,8 @@ def glass_smash(s, r, g):
 @recipe(77)
 def gong(s, r, g):
     out = np.zeros(dsp.samples(s, r))
-    vx._mix(out, music.gong_hit(r, g, 190, s - 0.1, 0.06), 0.02, r)
+    vx._mix(out, music.gong_hit(r, g, 190, s - 0.1, -0.07), 0.02, r)
+    out = dsp.fade(out, r, 0.0, 1.2)
     return np.stack([out, np.roll(out, 25)], axis=1)
 
 
@@ -1167,6 +1170,7 @@ def bell_strike(s, r, g):
         out += amp * np.sin(2 * np.pi * base * ratio * tt) * np.exp(-tt * 3 / life) * (1 + 0.02 * np.sin(2 * np.pi * 3 * tt))
     strike = dsp.bandpass(dsp.white(n, g), r, 500, 5000) * np.exp(-tt / 0.01)
     out = out * np.minimum(1, tt / 0.002) + 0.2 * strike / (np.max(np.abs(strike)) + 1e-9)
+    out = dsp.fade(out, r, 0.0, 0.6)
     return np.stack([out, np.roll(out, 30)], axis=1)
 
 
@@ -1253,8 +1257,9 @@ def wolf_howl(s, r, g):
     canvas = dsp.Canvas(s, r, 2, g)
     for at, f0, pan in ((0.3, 380, -0.4), (s * 0.35, 430, 0.5), (s * 0.6, 400, -0.1)):
         length = min(3.8, s - at - 0.5)
-        howl = vx.call(r, g, length, [(0, f0 * 0.8), (0.15, f0 * 1.35), (0.7, f0 * 1.3), (1, f0 * 0.8)],
-                       [(0, "u"), (0.3, "o"), (1, "u")], 1.3, 0.02, 0.2, 0.01)
+        howl = vx.call(r, g, length, [(0, f0 * 0.75), (0.2, f0 * 1.35), (0.45, f0 * 1.45), (0.75, f0 * 1.25),
+                                      (1, f0 * 0.7)],
+                       [(0, "u"), (0.3, "o"), (1, "u")], 1.3, 0.01, 0.12, 0.008, tilt=3.0)
         canvas.add(howl, at, 0.8, pan)
     return dsp.reverb(canvas.buf, r, 2.5, 0.35, g, 4000)[: canvas.n]
 

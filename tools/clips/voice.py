@@ -42,7 +42,7 @@ def voice(f0, amp, rate, vowels="a", scale=1.0, breath=0.08, rng=None, rough=0.0
     for k in range(1, top + 1):
         fk = k * f0
         # formant peaks over a gently falling floor, as the vocal tract passes some of everything
-        gain = 0.04 * np.sqrt(np.minimum(1.0, 1500.0 * scale / fk))
+        gain = 0.04 * np.minimum(1.0, 1500.0 * scale / fk)
         for track, width, g in zip(tracks, BANDWIDTHS, FORMANT_GAINS):
             gain += g * dsp.resonance(fk, track, width * scale)
         gain += 0.08 * dsp.resonance(fk, 4500.0 * scale, 900.0)
@@ -127,7 +127,7 @@ def cry(rate, rng, seconds, f0=420.0, scale=1.3, rough=0.03, sob=True):
     return canvas
 
 
-def call(rate, rng, seconds, f0_points, vowels, scale=1.0, rough=0.0, breath=0.1, vibrato=0.0):
+def call(rate, rng, seconds, f0_points, vowels, scale=1.0, rough=0.0, breath=0.1, vibrato=0.0, tilt=1.0):
     """A single held call (shout, scream, howl): pitch through (time fraction, Hz) points."""
     n = dsp.samples(seconds, rate)
     x = np.linspace(0, 1, n)
@@ -135,7 +135,7 @@ def call(rate, rng, seconds, f0_points, vowels, scale=1.0, rough=0.0, breath=0.1
     if vibrato:
         f = f * (1 + vibrato * np.sin(2 * np.pi * 5.5 * np.arange(n) / rate))
     amp = np.minimum(1, x / 0.05) * np.minimum(1, (1 - x) / 0.2)
-    return voice(f, amp, rate, vowels, scale, breath, rng, rough)
+    return voice(f, amp, rate, vowels, scale, breath, rng, rough, tilt)
 
 
 def _mix(canvas, sig, at, rate):

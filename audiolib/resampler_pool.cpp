@@ -1,0 +1,66 @@
+#include "audiolib/resampler_pool.h"
+
+#include <algorithm>
+
+namespace audiolib {
+namespace {
+
+constexpr unsigned kMpegRates[] = {8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000};
+
+} // namespace
+
+std::unique_ptr<Resampler> ResamplerPool::take(unsigned inputRate, unsigned outputRate,
+                                               unsigned channels) {
+    {
+        std::lock_guard guard(lock_);
+        const auto found = std::find_if(free_.begin(), free_.end(), [&](const auto& r) {
+            return r->inputRate() == inputRate && r->outputRate() == outputRate &&
+                   r->channels() == channels;
+        });
+        if (found != free_.end()) {
+            auto resampler = std::move(*found);
+            free_.erase(found);
+            return resampler;
+        }
+    }
+    auto resampler = std::make_unique<Resampler>(inputRate, outputRate, channels);
+    return resampler->valid() ? std::move(resampler) : nullptr;
+}
+
+void ResamplerPool::give(std::unique_ptr<Resampler> resampler) {
+    resampler->reset();
+    std::lock_guard guard(lock_);
+    free_.push_back(std::move(resampler));
+}
+
+void ResamplerPool::prepare(unsigned outputRate) {
+    std::vector<std::unique_ptr<Resampler>> dropped;
+    std::vector<std::pair<unsigned, unsigned>> missing;
+    {
+        std::lock_guard guard(lock_);
+        for (auto& r : free_) {
+            if (r->outputRate() != outputRate) {
+                dropped.push_back(std::move(r));
+            }
+        }
+        std::erase(free_, nullptr);
+        for (const unsigned rate : kMpegRates) {
+            for (const unsigned channels : {1u, 2u}) {
+                const bool have = std::any_of(free_.begin(), free_.end(), [&](const auto& r) {
+                    return r->inputRate() == rate && r->channels() == channels;
+                });
+                if (rate != outputRate && !have) {
+                    missing.emplace_back(rate, channels);
+                }
+            }
+        }
+    }
+    for (const auto& [rate, channels] : missing) {
+        if (auto resampler = std::make_unique<Resampler>(rate, outputRate, channels);
+            resampler->valid()) {
+            give(std::move(resampler));
+        }
+    }
+}
+
+} // namespace audiolib

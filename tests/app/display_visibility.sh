@@ -1,0 +1,101 @@
+#!/usr/bin/env bash
+# F6 pressed anywhere and the tray icon hide and show the real program's window, under a private
+# X server with a tray host.
+set -euo pipefail
+program=$1
+source "$(dirname "$0")/../../scripts/headless.sh"
+
+work=$(mktemp -d -t soundboard-visibility.XXXXXX)
+board="" other=""
+cleanup() {
+    [[ -n $board ]] && kill "$board" 2>/dev/null || true
+    [[ -n $other ]] && kill "$other" 2>/dev/null || true
+    headless_stop_all
+    rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+mkdir -p "$work/app"
+cp "$program" "$work/app/soundboard"
+export XDG_RUNTIME_DIR=$work/xdg SDL_AUDIODRIVER=dummy
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+headless_start_x
+headless_start_tray
+
+(cd "$work/app" && exec ./soundboard) &
+board=$!
+title="YY主持、主播、直播、快手直播录段子必备音效软件"
+window=$(headless_wait_window "$title" 20) || fail "no window titled $title"
+
+state() { xwininfo -id "$window" | awk '/Map State:/ {print $3}'; }
+# Waits up to a second for the window to reach a map state, then checks it stays there.
+expect() {
+    local want=$1 what=$2
+    for _ in $(seq 20); do
+        [[ $(state) == "$want" ]] && break
+        sleep 0.05
+    done
+    sleep 0.2
+    [[ $(state) == "$want" ]] || fail "$what: the window is $(state), not $want"
+    echo "ok: $what"
+}
+press() { # press KEY [HOLD-SECONDS] [MODIFIER]
+    local key=$1 hold=${2:-0.05} modifier=${3:-}
+    [[ -n $modifier ]] && xdotool keydown "$modifier"
+    xdotool keydown "$key"
+    sleep "$hold"
+    xdotool keyup "$key"
+    [[ -n $modifier ]] && xdotool keyup "$modifier"
+    sleep 0.1
+}
+
+expect IsViewable "shown at start"
+press F6
+expect IsUnMapped "F6 hides the window"
+press F6
+expect IsViewable "F6 shows it again"
+press F6 2
+expect IsUnMapped "F6 held for 2 s toggles once"
+press F6
+expect IsViewable "and the next press toggles again"
+for modifier in ctrl shift alt; do
+    press F6 0.05 "$modifier"
+    expect IsViewable "$modifier+F6 leaves the window"
+done
+
+# Another client has the focus: F6 still reaches the board.
+xlogo -geometry 200x200+10+10 &
+other=$!
+other_window=$(headless_wait_window xlogo 10) || fail "no second client"
+xdotool windowfocus "$other_window" 2>/dev/null || true
+press F6
+expect IsUnMapped "F6 while another client has the focus"
+press F6
+expect IsViewable "F6 again while another client has the focus"
+
+# The tray icon: the board's small window embedded in the tray host.
+icon=""
+for id in $(xdotool search --classname soundboard 2>/dev/null); do
+    size=$(xwininfo -id "$id" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}')
+    [[ $id != "$window" && ${size%x*} -le 64 && ${size#*x} -le 64 && $(xwininfo -id "$id" | awk '/Map State:/ {print $3}') == IsViewable ]] && icon=$id
+done
+[[ -n $icon ]] || fail "no tray icon"
+xdotool mousemove --window "$icon" 4 4 click 1
+expect IsUnMapped "a left click on the tray icon hides the window"
+sleep 0.6 # not a double click
+xdotool mousemove --window "$icon" 4 4 click 1
+expect IsViewable "a left click on the tray icon shows it"
+sleep 0.6
+xdotool mousemove --window "$icon" 4 4 click 3
+expect IsUnMapped "a right click on the tray icon hides it"
+sleep 0.6
+xdotool mousemove --window "$icon" 4 4 click 3
+expect IsViewable "a right click on the tray icon shows it"
+sleep 0.6
+xdotool mousemove --window "$icon" 4 4 click --repeat 2 --delay 80 1
+expect IsUnMapped "a double click is three toggles: a shown window ends hidden"
+sleep 0.6
+xdotool mousemove --window "$icon" 4 4 click --repeat 2 --delay 80 1
+expect IsViewable "and a hidden window ends shown"
+echo PASS
