@@ -28,7 +28,7 @@ namespace {
 
 constexpr double kRate = 44100.0;
 constexpr float kSilence = 0.001f; // -60 dB: the null sink gives exact zeros when nothing plays
-constexpr float kDiffers = 0.01f;  // -40 dB: far above what 16-bit recording changes in a clip
+constexpr float kDiffers = 0.01f;  // -40 dB: a sample this loud is heard as sound
 constexpr long kMs = 44;
 
 double ms(long samples) {
