@@ -17,6 +17,7 @@
 
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
 #include <ranges>
@@ -179,7 +180,10 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 }
 
 void MainWindow::mouseMoveEvent(QMouseEvent* event) {
-    Q_EMIT surfaceMouseMoved();
+    // Moves over a control that takes none of its own reach the window as well; only those over
+    // the bare surface count.
+    if (!childAt(event->position().toPoint()))
+        Q_EMIT surfaceMouseMoved();
     QWidget::mouseMoveEvent(event);
 }
 

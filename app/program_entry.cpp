@@ -3,6 +3,7 @@
 #include "app/block_bytes.h"
 #include "app/event_bindings.h"
 #include "app/main_window.h"
+#include "app/promo_controls.h"
 #include "embedded/window_pictures.h"
 #include "hotkeys/hotkey_poller.h"
 #include "hotkeys/visibility_toggle.h"
@@ -17,9 +18,6 @@
 #include <QApplication>
 
 namespace {
-
-// Steps whose subsystems join the program later keep their place in the order, empty for now.
-void SetUpBanners(MainWindow&) {}
 
 constexpr std::int32_t kF6 = 117;
 
@@ -46,7 +44,8 @@ void OnMainWindowCreated(MainWindow& window, HotkeyPoller* hotkeys) {
     ExtractAudioLibrary();               // 1. the audio library on disk, before any call into it
     RegisterVisibilityHotkey(hotkeys);   // 2. F6 hides and shows the window
     Theme::Apply(Theme::Scheme::Silver); // 3. the custom-drawn theme, silver scheme
-    SetUpBanners(window);        // 4. first banner pictures, the rotation timer, contact text
+    BannerRotator::SetUp(
+        BannersOf(window));      // 4. first banner pictures, the rotation timer, contact text
     InstallTrayIconStep(window); // 5. the tray icon
     FillDeviceList(DeviceList(window)); // 6. the output devices into the list
     OpenSavedDevice(DeviceList(window), WindowHandle(window), SettingsFilePath()); // 7.

@@ -1,12 +1,11 @@
 #include "hotkeys/visibility_toggle.h"
 
+#include "platform/gui_hand_off.h"
 #include "toolkit/icon_file.h"
 #include "toolkit/tray_icon.h"
 
-#include <QCoreApplication>
 #include <QPointer>
 #include <QWidget>
-#include <atomic>
 
 namespace {
 
@@ -15,18 +14,7 @@ QPointer<QWidget>& ToggledWindow() {
     return window;
 }
 
-void QueueOnGuiThread(void (*routine)()) {
-    if (QCoreApplication* application = QCoreApplication::instance())
-        QMetaObject::invokeMethod(application, routine, Qt::QueuedConnection);
-}
-
-std::atomic<GuiHandOff> handOffToGui{&QueueOnGuiThread};
-
 } // namespace
-
-GuiHandOff SetGuiHandOff(GuiHandOff handOff) {
-    return handOffToGui.exchange(handOff);
-}
 
 void SetToggledWindow(QWidget* window) {
     ToggledWindow() = window;
@@ -49,7 +37,7 @@ void VisibilityToggle() {
 }
 
 void VisibilityToggleThread(std::intptr_t) {
-    handOffToGui.load()(&VisibilityToggle);
+    handToGuiThread(&VisibilityToggle);
 }
 
 void OnTrayEvent(int) {

@@ -18,11 +18,6 @@ void VisibilityToggle();
 // hotkey id it receives is not needed.
 void VisibilityToggleThread(std::intptr_t hotkeyId);
 
-// How a routine reaches the GUI thread from another thread: queued on the GUI thread's event
-// loop unless replaced (tests replace it with a dispatcher of their own). Returns the one before.
-using GuiHandOff = void (*)(void (*routine)());
-GuiHandOff SetGuiHandOff(GuiHandOff handOff);
-
 // The tray icon reported a mouse action (its kind does not matter): one toggle.
 void OnTrayEvent(int kind);
 

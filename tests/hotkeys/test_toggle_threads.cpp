@@ -1,5 +1,6 @@
 #include "hotkeys/hotkey_poller.h"
 #include "hotkeys/visibility_toggle.h"
+#include "platform/gui_hand_off.h"
 #include "tests/hotkeys/scripted_keys.h"
 
 #include <QWidget>
@@ -51,7 +52,7 @@ bool RunUntil(int count) {
 } // namespace
 
 TEST(VisibilityToggleThreads, PressesInQuickSuccessionLeaveTheStateTheirParitySays) {
-    const GuiHandOff previous = SetGuiHandOff(&HandOver);
+    const GuiHandOff previous = setGuiHandOff(&HandOver);
     QWidget window;
     window.show();
     SetToggledWindow(&window);
@@ -71,5 +72,5 @@ TEST(VisibilityToggleThreads, PressesInQuickSuccessionLeaveTheStateTheirParitySa
     EXPECT_FALSE(window.isVisible()); // an odd number of toggles hides a shown window
 
     SetToggledWindow(nullptr);
-    SetGuiHandOff(previous);
+    setGuiHandOff(previous);
 }

@@ -1,0 +1,60 @@
+#include "promo/contact_label_bounce.h"
+
+#include "platform/gui_hand_off.h"
+
+#include <QPointer>
+#include <QWidget>
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace {
+
+// Read and written on the GUI thread only.
+QPointer<QWidget>& BouncingLabel() {
+    static QPointer<QWidget> label;
+    return label;
+}
+
+std::atomic<bool> labelRaised{false};
+
+void SleepFor(int milliseconds) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+std::atomic<ContactLabelBounce::Sleep> currentSleep{&SleepFor};
+
+template <int Step> void MoveLabel() {
+    if (QWidget* label = BouncingLabel())
+        label->move(label->x(), label->y() + Step);
+}
+
+} // namespace
+
+namespace ContactLabelBounce {
+
+void SetLabel(QWidget* label) {
+    BouncingLabel() = label;
+}
+
+void Run(std::intptr_t) {
+    bool before = labelRaised.load();
+    while (!labelRaised.compare_exchange_weak(before, !before)) {
+    }
+    const bool raised = !before;
+    const GuiRoutine move = raised ? &MoveLabel<-1> : &MoveLabel<+1>;
+    for (int i = 0; i < kMoves; ++i) {
+        currentSleep.load()(kMoveIntervalMs);
+        handToGuiThread(move);
+    }
+}
+
+bool LabelRaised() {
+    return labelRaised.load();
+}
+
+Sleep SetSleep(Sleep sleep) {
+    return currentSleep.exchange(sleep ? sleep : &SleepFor);
+}
+
+} // namespace ContactLabelBounce
