@@ -1,0 +1,185 @@
+#!/usr/bin/env bash
+# The promotional pages of the real program under a private X server: page 4's three banners
+# change every 2.5 s and the contact label below the buttons alternates its two lines; on page 5
+# the mouse over a picture enlarges it; "进入官网" and the page-5 button open the maker's page and
+# then the portal page, and a press on the chat badge opens the chat link once, on the press.
+# A stand-in xdg-open, first on PATH, records what it is given.
+set -euo pipefail
+program=$1 wm_close=$2 source_dir=$3 artifacts=$4
+source "$source_dir/scripts/headless.sh"
+source "$source_dir/tests/e2e_audio/board.sh"
+WM_CLOSE_PROGRAM=$wm_close
+
+work=$(mktemp -d -t soundboard-promo.XXXXXX)
+cleanup() {
+    board_close
+    headless_stop_all
+    rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+address() { sed -nE "s/.*$1\[\] = \"(.*)\";/\1/p" "$source_dir/assets/maker_info.h"; }
+web_page=$(address kWebPage) portal_page=$(address kPortalPage) chat_link=$(address kChatLink)
+[[ -n $web_page && -n $portal_page && -n $chat_link ]] || fail "addresses not found"
+
+mkdir -p "$work/app" "$work/bin" "$artifacts"
+cp "$program" "$work/app/soundboard"
+opened=$work/opened.txt
+: >"$opened"
+# One line per call: the number of arguments, then the first one as it came.
+cat >"$work/bin/xdg-open" <<EOF
+#!/bin/sh
+printf '%s %s\n' "\$#" "\$1" >>'$opened'
+EOF
+chmod +x "$work/bin/xdg-open"
+export PATH=$work/bin:$PATH XDG_RUNTIME_DIR=$work/xdg SDL_AUDIODRIVER=dummy
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+headless_start_x
+board_start "$work/app"
+
+# shot NAME W H X Y: the window-relative rectangle, as a picture.
+shot() {
+    import -window "$BOARD_WINDOW" -crop "$2x$3+$4+$5" +repage "$work/$1.png"
+}
+# The share of pixels that differ between two pictures of one size.
+changed() {
+    { compare -metric AE -fuzz 2% "$work/$1.png" "$work/$2.png" null: 2>&1 || true; } |
+        awk -v all="$3" '{ printf "%.4f", $1 / all }'
+}
+same() { awk -v d="$(changed "$1" "$2" "$3")" 'BEGIN { exit !(d < 0.002) }'; }
+
+# --- Page 4: the banner area (1, 123 … 395, 223 in the tab control) and the contact label.
+board_show_page 4
+banners() { shot "$1" 394 100 1 248; }
+label() { shot "$1" 210 22 115 447; }
+banner_pixels=$((394 * 100)) label_pixels=$((210 * 22))
+
+# Waits up to 4 s for the banner area to differ from picture $1 and prints the time it did.
+next_change() {
+    local deadline=$(($(date +%s%N) + 4000000000)) now
+    while :; do
+        banners probe
+        now=$(date +%s%N)
+        if ! same "$1" probe "$banner_pixels"; then
+            cp "$work/probe.png" "$work/$2.png"
+            echo "$now"
+            return 0
+        fi
+        ((now < deadline)) || return 1
+        sleep 0.05
+    done
+}
+banners b0
+t1=$(next_change b0 b1) || fail "the banners did not change within 4 s"
+t2=$(next_change b1 b2) || fail "the banners changed once and then stood still"
+sleep 1.4 # the bounce of the last tick is over: 20 moves 50 ms apart
+label l1
+t3=$(next_change b2 b3) || fail "the banners stopped after two changes"
+sleep 1.4
+label l2
+period=$(((t3 - t1) / 2000000))
+echo "banner period: $period ms (two ticks)"
+((period > 2000 && period < 3000)) || fail "the banners change every $period ms, not every 2500"
+cp "$work/b1.png" "$artifacts/promo-banners-1.png"
+cp "$work/b2.png" "$artifacts/promo-banners-2.png"
+
+# Each of the three boxes changed from one tick to the next.
+for box in 0 1 2; do
+    for pair in "b1 b2" "b2 b3"; do
+        set -- $pair
+        convert "$work/$1.png" -crop "130x100+$((box * 132))+0" +repage "$work/box-a.png"
+        convert "$work/$2.png" -crop "130x100+$((box * 132))+0" +repage "$work/box-b.png"
+        same box-a box-b 13000 && fail "banner box $((box + 1)) did not change between $1 and $2"
+    done
+done
+echo "ok: banners change every 2.5 s, all three boxes"
+
+# The label rests on one line after one tick, on the other after the next, and on the first again
+# after the third.
+same l1 l2 "$label_pixels" && fail "the contact label did not move between two ticks"
+next_change b3 b4 >/dev/null || fail "the banners stopped after three changes"
+sleep 1.4
+label l3
+same l3 l1 "$label_pixels" || fail "after two more ticks the contact label is not back where it was"
+cp "$work/l1.png" "$artifacts/promo-label-1.png"
+cp "$work/l2.png" "$artifacts/promo-label-2.png"
+echo "ok: the contact label alternates its two lines"
+
+# --- Page 5: each picture enlarged under the mouse. Rectangles in the tab control (0, 125).
+board_show_page 5
+xdotool mousemove "$BOARD_X" "$BOARD_Y"
+sleep 0.3
+page() { shot "$1" 400 205 0 150; } # below the page headers
+# Near alike: a picture that has been enlarged is drawn from a finer decoding afterwards, which
+# changes a few pixels slightly and nothing more.
+near() {
+    { compare -metric RMSE "$work/$1.png" "$work/$2.png" null: 2>&1 || true; } |
+        sed -E 's/.*\(([0-9.e-]+)\).*/\1/' | awk '{ exit !($1 < 0.05) }'
+}
+page rest
+names=(图片框7 图片框10 图片框11 图片框9 图片框12)
+rests=("2 32 100 100" "106 32 100 100" "210 32 180 100" "2 136 100 90" "106 136 230 90")
+enlarged=("2 32 130 170" "106 32 220 140" "150 32 250 120" "2 74 150 150" "106 100 290 130")
+for i in "${!names[@]}"; do
+    read -r x y w h <<<"${rests[i]}"
+    xdotool mousemove $((BOARD_X + x + w / 2)) $((BOARD_Y + 125 + y + h / 2))
+    sleep 0.1
+    xdotool mousemove_relative 1 1
+    sleep 0.3
+    page "hover$i"
+    # The strip that the enlarged picture covers and the resting one does not differs from rest.
+    read -r ex ey ew eh <<<"${enlarged[i]}"
+    top=$((ey - 25))
+    convert "$work/rest.png" -crop "${ew}x${eh}+$ex+$top" +repage "$work/zone-a.png"
+    convert "$work/hover$i.png" -crop "${ew}x${eh}+$ex+$top" +repage "$work/zone-b.png"
+    share=$(changed zone-a zone-b $((ew * eh)))
+    awk -v s="$share" -v r="$(((ew * eh - w * h) * 100 / (ew * eh)))" \
+        'BEGIN { exit !(s * 100 >= r * 0.5) }' ||
+        fail "${names[i]} under the mouse: only $share of its enlarged rectangle changed"
+    echo "ok: ${names[i]} enlarged under the mouse ($share of its rectangle changed)"
+done
+cp "$work/hover4.png" "$artifacts/promo-gallery-hover.png"
+# The mouse on the window's own surface (150, 358: between the tab control and the controls
+# below it) puts 图片框12 back to rest, and the page is as it was.
+xdotool mousemove $((BOARD_X + 150)) $((BOARD_Y + 358))
+sleep 0.1
+xdotool mousemove_relative 1 0
+sleep 0.3
+page back
+near rest back || fail "图片框12 stayed enlarged with the mouse on the window's surface"
+echo "ok: the window's surface puts 图片框12 back to rest"
+
+# --- Links. "进入官网" (超级按钮3 at 326, 446, 70 × 24): two addresses in order.
+expect_opened() {
+    local want=$1 what=$2
+    for _ in $(seq 30); do
+        [[ $(cat "$opened") == "$want" ]] && break
+        sleep 0.1
+    done
+    sleep 0.3
+    [[ $(cat "$opened") == "$want" ]] || { echo "opened:"; cat "$opened"; fail "$what"; } >&2
+    echo "ok: $what"
+}
+board_click_at $((326 + 35)) $((446 + 12))
+expect_opened "1 $web_page
+1 $portal_page" "进入官网 opens the maker's page, then the portal page"
+
+# The page-5 button (超级按钮2 at 340, 171 in the tab control, 50 × 50) does the same.
+board_click_at $((340 + 25)) $((125 + 171 + 25))
+expect_opened "1 $web_page
+1 $portal_page
+1 $web_page
+1 $portal_page" "the page-5 button opens the same two"
+
+# The chat badge (图片框8 at 328, 418, 61 × 16): the press opens the chat link, the release
+# nothing more.
+: >"$opened"
+xdotool mousemove $((BOARD_X + 328 + 30)) $((BOARD_Y + 418 + 8))
+sleep 0.2
+xdotool mousedown 1
+expect_opened "1 $chat_link" "a press on the chat badge opens the chat link"
+xdotool mouseup 1
+expect_opened "1 $chat_link" "and its release opens nothing more"
+
+echo "PASS"
