@@ -89,8 +89,11 @@ TEST_F(LinkOpenerTest, EitherSiteButtonOpensTheMakersPageThenThePortal) {
     }
 }
 
-TEST(ShellOpen, AnEmptyAddressOpensNothing) {
-    EXPECT_FALSE(shellOpen(""));
+// Nothing is started for an empty address, nor for one that the URL handler would read as an
+// option of its own.
+TEST(ShellOpen, RefusesAnEmptyAddressAndOneThatLooksLikeAnOption) {
+    for (const char* address : {"", "-", "--manual", "-h http://www.minglan-audio.example"})
+        EXPECT_FALSE(shellOpen(address)) << '"' << address << '"';
 }
 
 TEST(MakerAddresses, HaveTheFormsTheHandlersExpect) {
