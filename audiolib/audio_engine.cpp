@@ -10,10 +10,9 @@ namespace {
 
 constexpr int kNoSound = 0;
 constexpr int kDefaultDevice = 1;
-constexpr int kFirstListedDevice = 2;
 
-// Free() lets the streams fade out for at most this long before output closes.
-constexpr std::chrono::milliseconds kFadeOutWait{30};
+// Free() lets the fade-out of what plays reach the speaker, for at most this long.
+constexpr std::chrono::milliseconds kFadeOutWait{50};
 
 } // namespace
 
@@ -35,10 +34,10 @@ bool AudioEngine::init(int device, std::uint32_t rate) {
     bool opened = device == kNoSound;
     if (device == kDefaultDevice) {
         opened = backend_.open(nullptr, rate, mixer_);
-    } else if (device >= kFirstListedDevice) {
-        const auto names = backend_.devices();
-        const auto index = static_cast<std::size_t>(device - kFirstListedDevice);
-        opened = index < names.size() && backend_.open(&names[index], rate, mixer_);
+    } else if (device > kDefaultDevice) {
+        registry_.update(backend_.devices());
+        const auto entry = registry_.find(static_cast<std::uint32_t>(device));
+        opened = entry && entry->present && backend_.open(&entry->device.id, rate, mixer_);
     }
     if (opened) {
         openDevice_ = device;
@@ -52,34 +51,35 @@ bool AudioEngine::free() {
     if (!openDevice_) {
         return false;
     }
-    const bool output = *openDevice_ != kNoSound && backend_.running();
-    mixer_.removeAll(output ? kFadeOutWait : std::chrono::milliseconds(0));
+    mixer_.removeAll();
     if (*openDevice_ != kNoSound) {
-        backend_.close();
+        backend_.close(backend_.running() ? kFadeOutWait : std::chrono::milliseconds(0));
     }
+    mixer_.clear();
     openDevice_.reset();
     return true;
 }
 
 std::optional<DeviceInfo> AudioEngine::deviceInfo(std::uint32_t device) {
     std::lock_guard guard(openLock_);
-    const auto flagsOf = [this](std::uint32_t d) {
-        return BASS_DEVICEINFO_ENABLED | (d == kDefaultDevice ? BASS_DEVICEINFO_DEFAULT : 0u) |
+    const auto flagsOf = [this](std::uint32_t d, bool present) {
+        return (present ? BASS_DEVICEINFO_ENABLED : 0u) |
+               (d == kDefaultDevice ? BASS_DEVICEINFO_DEFAULT : 0u) |
                (openDevice_ && *openDevice_ == static_cast<int>(d) ? BASS_DEVICEINFO_OPEN : 0u);
     };
     if (device == kNoSound) {
-        return DeviceInfo{keep("No sound"), keep(""), flagsOf(device)};
+        return DeviceInfo{keep("No sound"), keep(""), flagsOf(device, true)};
     }
     const char* driver = keep(backend_.driver());
     if (device == kDefaultDevice) {
-        return DeviceInfo{keep("Default"), driver, flagsOf(device)};
+        return DeviceInfo{keep("Default"), driver, flagsOf(device, true)};
     }
-    const auto names = backend_.devices();
-    const std::size_t index = device - kFirstListedDevice;
-    if (index >= names.size()) {
+    registry_.update(backend_.devices());
+    const auto entry = registry_.find(device);
+    if (!entry) {
         return std::nullopt;
     }
-    return DeviceInfo{keep(names[index]), driver, flagsOf(device)};
+    return DeviceInfo{keep(entry->device.description), driver, flagsOf(device, entry->present)};
 }
 
 std::uint32_t AudioEngine::createStream(bool memory, const void* file, std::uint64_t offset,
@@ -91,7 +91,6 @@ std::uint32_t AudioEngine::createStream(bool memory, const void* file, std::uint
     if (!openDevice_) {
         return 0;
     }
-    backend_.adapt();
     std::unique_ptr<DecodedStream> stream;
     if (memory) {
         if (length == 0) {
@@ -111,7 +110,14 @@ bool AudioEngine::setAttribute(std::uint32_t handle, std::uint32_t attribute, fl
     if (attribute != BASS_ATTRIBUTE_VOLUME || !std::isfinite(value)) {
         return false;
     }
-    return mixer_.setVolume(handle, std::max(value, 0.0f));
+    return heard(mixer_.setVolume(handle, std::max(value, 0.0f)));
+}
+
+bool AudioEngine::heard(bool changed) {
+    if (changed) {
+        backend_.changed();
+    }
+    return changed;
 }
 
 const char* AudioEngine::keep(const std::string& text) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "audiolib/device_registry.h"
 #include "audiolib/mixer.h"
 #include "audiolib/output_backend.h"
 #include "audiolib/resampler_pool.h"
@@ -21,7 +22,8 @@ struct DeviceInfo {
 
 // The library's state behind its C functions: the open output, its device and the streams.
 // Device 0 is "no sound" (streams play into nothing), 1 the system default, 2 and up each device
-// of the backend's list, -1 the system default.
+// the backend has listed, numbered for the whole process (see DeviceRegistry), -1 the system
+// default. Starts, stops and volume changes tell the backend, which lets them be heard at once.
 class AudioEngine {
 public:
     explicit AudioEngine(OutputBackend& backend);
@@ -31,18 +33,21 @@ public:
     std::optional<DeviceInfo> deviceInfo(std::uint32_t device);
     std::uint32_t createStream(bool memory, const void* file, std::uint64_t offset,
                                std::uint64_t length);
-    bool freeStream(std::uint32_t handle) { return mixer_.remove(handle); }
-    bool play(std::uint32_t handle, bool restart) { return mixer_.play(handle, restart); }
-    bool stop(std::uint32_t handle) { return mixer_.stop(handle); }
+    bool freeStream(std::uint32_t handle) { return heard(mixer_.remove(handle)); }
+    bool play(std::uint32_t handle, bool restart) { return heard(mixer_.play(handle, restart)); }
+    bool stop(std::uint32_t handle) { return heard(mixer_.stop(handle)); }
     bool setAttribute(std::uint32_t handle, std::uint32_t attribute, float value);
 
 private:
     const char* keep(const std::string& text);
+    // Passes a control's result through, telling the backend when the sound changed.
+    bool heard(bool changed);
 
     std::mutex openLock_; // taken before the mixer's lock, never after it
     OutputBackend& backend_;
     ResamplerPool resamplers_; // outlives the streams in the mixer, which give theirs back
     Mixer mixer_;
+    DeviceRegistry registry_;       // under openLock_
     std::optional<int> openDevice_; // the device output is open on
     std::set<std::string> texts_;   // every name handed out, never freed
 };

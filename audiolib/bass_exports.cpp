@@ -2,14 +2,25 @@
 
 #include "audiolib/audio_engine.h"
 #include "audiolib/bass.h"
+#include "audiolib/pulse_backend.h"
 #include "audiolib/sdl_backend.h"
 
 namespace {
 
+// The PulseAudio server's output where one answers, SDL's otherwise.
+audiolib::OutputBackend* chooseBackend() {
+    auto* pulse = new audiolib::PulseBackend;
+    if (pulse->available()) {
+        return pulse;
+    }
+    delete pulse;
+    return new audiolib::SdlBackend;
+}
+
 // Built on first use and never destroyed: the output thread may still run while the process
 // exits.
 audiolib::AudioEngine& engine() {
-    static auto* backend = new audiolib::SdlBackend;
+    static auto* backend = chooseBackend();
     static auto* instance = new audiolib::AudioEngine(*backend);
     return *instance;
 }

@@ -6,8 +6,14 @@
 namespace audiolib {
 namespace {
 
-// Frames pulled from a source at a time.
+// Frames pulled from a source at a time, and decoded at creation.
 constexpr std::size_t kChunkFrames = 512;
+constexpr std::size_t kFirstChunkFrames = 1152;
+// How far back the mix can go: 128 blocks of 64 frames, 186 ms at 44,100 Hz, more than any
+// output's queue. The ring holds that much sound behind the newest snapshot and what is decoded
+// ahead.
+constexpr std::size_t kSnapshots = 128;
+constexpr std::size_t kRingFrames = 16384;
 
 std::size_t rampFor(unsigned rate) {
     return std::max<std::size_t>(1, rate * 4 / 1000);
@@ -19,6 +25,8 @@ Mixer::Mixer(unsigned rate)
     : rate_(rate)
     , rampFrames_(rampFor(rate)) {}
 
+Mixer::~Mixer() = default;
+
 void Mixer::setRate(unsigned rate) {
     std::lock_guard guard(lock_);
     rate_ = rate;
@@ -27,20 +35,21 @@ void Mixer::setRate(unsigned rate) {
 
 std::uint32_t Mixer::add(std::unique_ptr<SampleSource> source) {
     Channels node(1);
-    node.front().source = std::move(source);
+    Channel& c = node.front();
+    c.source = std::move(source);
+    c.ring.resize(2 * kRingFrames);
+    c.snapshots.resize(kSnapshots);
+    fillAhead(c, kFirstChunkFrames);
     Channels trash;
     std::lock_guard guard(lock_);
-    // The rate, and with it the ramp, stays as it is while a channel exists.
-    node.front().ahead.resize(2 * (kChunkFrames + rampFrames_));
     collectFinished(trash);
     if (lastHandle_ == UINT32_MAX) {
         return 0;
     }
-    const std::uint32_t handle = ++lastHandle_;
-    node.front().handle = handle;
-    byHandle_.emplace(handle, node.begin());
-    channels_.splice(channels_.end(), node);
-    return handle;
+    c.handle = ++lastHandle_;
+    byHandle_.emplace(c.handle, &c);
+    incoming_.splice(incoming_.end(), node);
+    return lastHandle_;
 }
 
 bool Mixer::play(std::uint32_t handle, bool restart) {
@@ -51,11 +60,11 @@ bool Mixer::play(std::uint32_t handle, bool restart) {
     if (!c) {
         return false;
     }
-    if (restart || c->state == State::Ended) {
-        // Back to the start on the output thread, after fading out whatever is heard now.
-        c->rewindPending = true;
+    c->wanted.playing = true;
+    ++c->wanted.plays;
+    if (restart) {
+        ++c->wanted.restarts;
     }
-    c->state = State::Playing;
     return true;
 }
 
@@ -67,10 +76,7 @@ bool Mixer::stop(std::uint32_t handle) {
     if (!c) {
         return false;
     }
-    if (c->state == State::Playing) {
-        c->state = State::Stopped;
-    }
-    c->rewindPending = false;
+    c->wanted.playing = false;
     return true;
 }
 
@@ -82,15 +88,7 @@ bool Mixer::setVolume(std::uint32_t handle, float volume) {
     if (!c) {
         return false;
     }
-    if (c->envelope == 0) {
-        // Nothing is heard: the new volume applies at once.
-        c->gainFrom = c->gainTo = volume;
-        c->gainStep = rampFrames_;
-    } else {
-        c->gainFrom = gainOf(*c);
-        c->gainTo = volume;
-        c->gainStep = 0;
-    }
+    c->wanted.volume = volume;
     return true;
 }
 
@@ -102,131 +100,210 @@ bool Mixer::remove(std::uint32_t handle) {
     if (found == byHandle_.end()) {
         return false;
     }
-    const auto it = found->second;
+    found->second->wanted.freed = true;
     byHandle_.erase(found);
-    if (it->envelope > 0) {
-        // Heard now: fade out on the output thread from the sound already decoded, then go. The
-        // source goes at once, so the stream's bytes are not read after this call.
-        trash.emplace_back().source = std::move(it->source);
-        it->handle = 0;
-        it->state = State::Stopped;
-        it->rewindPending = false;
-    } else {
-        trash.splice(trash.end(), channels_, it);
-    }
     return true;
 }
 
-void Mixer::removeAll(std::chrono::milliseconds timeout) {
+void Mixer::removeAll() {
     Channels trash;
-    std::unique_lock guard(lock_);
-    for (Channel& c : channels_) {
-        trash.emplace_back().source = std::move(c.source);
-        c.handle = 0;
-        c.state = State::Stopped;
-        c.rewindPending = false;
+    std::lock_guard guard(lock_);
+    collectFinished(trash);
+    for (auto& [handle, c] : byHandle_) {
+        c->wanted.freed = true;
     }
     byHandle_.clear();
+}
+
+void Mixer::waitQuiet(std::chrono::milliseconds timeout) {
+    std::unique_lock guard(lock_);
     awaitingQuiet_ = true;
-    quiet_.wait_for(guard, timeout, [this] { return !anyAudible(); });
+    quiet_.wait_for(guard, timeout, [this] { return !heard_; });
     awaitingQuiet_ = false;
+}
+
+void Mixer::clear() {
+    Channels trash;
+    std::lock_guard guard(lock_);
     trash.splice(trash.end(), channels_);
-    trash.splice(trash.end(), finished_);
+    trash.splice(trash.end(), incoming_);
+    collectFinished(trash);
+    byHandle_.clear();
+    heard_ = false;
+    position_ = 0;
+}
+
+std::uint64_t Mixer::rewindLimit() const {
+    const std::uint64_t history = (kSnapshots - 1) * kBlockFrames;
+    const std::uint64_t newestBlock = position_ / kBlockFrames * kBlockFrames;
+    return newestBlock > history ? newestBlock - history : 0;
+}
+
+// Each channel goes back to its snapshot at `frame`, or to where it stood before it was first
+// mixed; its ring still holds the sound from there on.
+void Mixer::rewindTo(std::uint64_t frame) {
+    frame = std::max(frame, rewindLimit()) / kBlockFrames * kBlockFrames;
+    if (frame >= position_) {
+        return;
+    }
+    for (Channel& c : channels_) {
+        c.voice = frame < c.firstBlock ? Voice{} : c.snapshots[(frame / kBlockFrames) % kSnapshots];
+    }
+    position_ = frame;
 }
 
 void Mixer::render(float* out, std::size_t frames) {
     std::fill_n(out, 2 * frames, 0.0f);
-    std::lock_guard guard(lock_);
-    for (auto it = channels_.begin(); it != channels_.end();) {
-        renderChannel(*it, out, frames);
-        const auto next = std::next(it);
-        if (it->handle == 0 && it->envelope == 0) {
-            finished_.splice(finished_.end(), channels_, it);
+    adoptAndCopyControls();
+    std::size_t done = 0;
+    while (done < frames) {
+        const std::size_t inBlock = position_ % kBlockFrames;
+        const std::size_t step = std::min(frames - done, kBlockFrames - inBlock);
+        for (Channel& c : channels_) {
+            if (inBlock == 0) {
+                c.firstBlock = std::min(c.firstBlock, position_);
+                c.snapshots[(position_ / kBlockFrames) % kSnapshots] = c.voice;
+            }
+            renderChannel(c, out + 2 * done, step, position_);
         }
-        it = next;
+        position_ += step;
+        done += step;
     }
     for (std::size_t i = 0; i < 2 * frames; ++i) {
         out[i] = std::clamp(out[i], -1.0f, 1.0f);
     }
-    if (awaitingQuiet_ && !anyAudible()) {
+    // A freed channel goes once no rewind can reach back to where it was last heard.
+    Channels done_with;
+    bool heard = false;
+    for (auto it = channels_.begin(); it != channels_.end();) {
+        const auto next = std::next(it);
+        heard = heard || it->voice.envelope > 0;
+        if (it->seen.freed && it->voice.envelope == 0 && it->voice.lastHeard < rewindLimit()) {
+            done_with.splice(done_with.end(), channels_, it);
+        }
+        it = next;
+    }
+    std::lock_guard guard(lock_);
+    finished_.splice(finished_.end(), done_with);
+    heard_ = heard;
+    if (awaitingQuiet_ && !heard) {
         quiet_.notify_all();
     }
 }
 
-void Mixer::renderChannel(Channel& c, float* out, std::size_t frames) {
+void Mixer::adoptAndCopyControls() {
+    std::lock_guard guard(lock_);
+    channels_.splice(channels_.end(), incoming_);
+    for (Channel& c : channels_) {
+        c.seen = c.wanted;
+    }
+}
+
+bool Mixer::restartWanted(const Channel& c) const {
+    return c.voice.restartsDone != c.seen.restarts ||
+           (c.voice.ended && c.seen.plays != c.voice.endedAtPlays);
+}
+
+// A volume change is ramped while the channel is heard, and applies at once while it is silent.
+void Mixer::applyVolume(Channel& c) {
+    Voice& v = c.voice;
+    if (c.seen.volume == v.gainTo && v.gainStep >= rampFrames_) {
+        return;
+    }
+    if (v.envelope == 0) {
+        v.gainFrom = v.gainTo = c.seen.volume;
+        v.gainStep = rampFrames_;
+    } else if (c.seen.volume != v.gainTo) {
+        v.gainFrom = gainOf(v);
+        v.gainTo = c.seen.volume;
+        v.gainStep = 0;
+    }
+}
+
+void Mixer::renderChannel(Channel& c, float* out, std::size_t frames, std::uint64_t at) {
+    Voice& v = c.voice;
     std::size_t done = 0;
     while (done < frames) {
-        const bool fadingOut = c.state != State::Playing || c.rewindPending;
-        if (fadingOut && c.envelope == 0) {
-            if (c.state != State::Playing || !c.source) {
+        const bool restart = restartWanted(c);
+        const bool sounding = c.seen.playing && !c.seen.freed && !restart && !v.ended;
+        if (!sounding && v.envelope == 0) {
+            if (!restart || !c.seen.playing || c.seen.freed) {
                 return;
             }
-            c.source->rewind();
-            c.aheadFrames = 0;
-            c.sourceEnded = false;
-            c.rewindPending = false;
+            // Back to the start, unless nothing of this run has been heard yet.
+            if (v.cursor != v.runStart) {
+                c.source->rewind();
+                c.sourceEnded = false;
+                v.cursor = v.runStart = c.decoded;
+            }
+            v.restartsDone = c.seen.restarts;
+            v.ended = false;
             continue;
         }
+        applyVolume(c);
         std::size_t wanted = std::min(frames - done, kChunkFrames);
-        if (fadingOut) {
-            wanted = std::min(wanted, c.envelope);
+        if (!sounding) {
+            wanted = std::min(wanted, v.envelope);
         }
-        fillAhead(c, wanted + rampFrames_);
-        const std::size_t got = std::min(wanted, c.aheadFrames);
+        if (!c.seen.freed) {
+            fillAhead(c, wanted + rampFrames_);
+        }
+        const std::size_t got =
+            std::min<std::uint64_t>(wanted, c.decoded - std::min(c.decoded, v.cursor));
         float* mix = out + 2 * done;
         const float ramp = static_cast<float>(rampFrames_);
         for (std::size_t i = 0; i < got; ++i) {
-            const float factor = static_cast<float>(c.envelope) / ramp * gainOf(c);
-            mix[2 * i] += c.ahead[2 * i] * factor;
-            mix[2 * i + 1] += c.ahead[2 * i + 1] * factor;
-            if (fadingOut) {
-                --c.envelope;
-            } else if (c.envelope < rampFrames_) {
-                ++c.envelope;
+            const float factor = static_cast<float>(v.envelope) / ramp * gainOf(v);
+            const float* frame = c.ring.data() + 2 * ((v.cursor + i) % kRingFrames);
+            mix[2 * i] += frame[0] * factor;
+            mix[2 * i + 1] += frame[1] * factor;
+            if (!sounding) {
+                --v.envelope;
+            } else if (v.envelope < rampFrames_) {
+                ++v.envelope;
             }
-            if (c.gainStep < rampFrames_) {
-                ++c.gainStep;
+            if (v.gainStep < rampFrames_) {
+                ++v.gainStep;
             }
         }
-        std::copy(c.ahead.begin() + 2 * got, c.ahead.begin() + 2 * c.aheadFrames, c.ahead.begin());
-        c.aheadFrames -= got;
+        v.cursor += got;
         done += got;
+        if (v.envelope > 0 || got > 0) {
+            v.lastHeard = at + done;
+        }
         if (got < wanted) {
-            // The sound has ended: silence from here, or back to the start when asked.
-            c.envelope = 0;
-            if (!c.rewindPending && c.state == State::Playing) {
-                c.state = State::Ended;
+            // The sound has ended: silence from here, until a play starts it again.
+            v.envelope = 0;
+            if (sounding) {
+                v.ended = true;
+                v.endedAtPlays = c.seen.plays;
             }
         }
     }
 }
 
 void Mixer::fillAhead(Channel& c, std::size_t frames) {
-    if (!c.source || c.sourceEnded || c.aheadFrames >= frames) {
-        return;
+    while (!c.sourceEnded && c.decoded - c.voice.cursor < frames) {
+        const std::size_t slot = c.decoded % kRingFrames;
+        const std::size_t wanted =
+            std::min(frames - (c.decoded - c.voice.cursor), kRingFrames - slot);
+        const std::size_t got = c.source->pull(c.ring.data() + 2 * slot, wanted);
+        c.decoded += got;
+        c.sourceEnded = got < wanted;
     }
-    const std::size_t wanted = frames - c.aheadFrames;
-    const std::size_t got = c.source->pull(c.ahead.data() + 2 * c.aheadFrames, wanted);
-    c.aheadFrames += got;
-    c.sourceEnded = got < wanted;
 }
 
-float Mixer::gainOf(const Channel& c) const {
-    if (c.gainStep >= rampFrames_) {
-        return c.gainTo;
+float Mixer::gainOf(const Voice& v) const {
+    if (v.gainStep >= rampFrames_) {
+        return v.gainTo;
     }
-    return c.gainFrom + (c.gainTo - c.gainFrom) * static_cast<float>(c.gainStep) /
+    return v.gainFrom + (v.gainTo - v.gainFrom) * static_cast<float>(v.gainStep) /
                             static_cast<float>(rampFrames_);
-}
-
-bool Mixer::anyAudible() const {
-    return std::any_of(channels_.begin(), channels_.end(),
-                       [](const Channel& c) { return c.envelope > 0; });
 }
 
 Mixer::Channel* Mixer::find(std::uint32_t handle) {
     const auto found = byHandle_.find(handle);
-    return found == byHandle_.end() ? nullptr : &*found->second;
+    return found == byHandle_.end() ? nullptr : found->second;
 }
 
 void Mixer::collectFinished(Channels& into) {

@@ -2,19 +2,19 @@
 
 // Locking rules of the mixer
 //
-// 1. One mutex, `lock_`, guards every channel: its state, envelope, volume and source. The output
-//    thread holds it for one whole render() call, which is where all decoding and resampling
-//    happen. API calls hold it only to read or set a channel's flags and to link or unlink a
-//    channel, so the lock is always short.
-// 2. No API call decodes, builds or destroys a source while holding `lock_`: a new channel is
-//    built before it is linked, and a freed one is destroyed after it is unlinked. A channel that
-//    was audible when freed loses its source at once (its bytes are never read after the free)
-//    and fades out from the frames it had decoded ahead; render() then moves it to `finished_`,
-//    which the next API call empties outside the lock.
-// 3. render() never allocates: each channel decodes into its own buffer made at creation, and
-//    finished channels move between lists by splicing.
-// 4. Whoever opens or closes the output holds no mixer lock meanwhile: closing waits for a
-//    running render() to return, and that render() may be waiting for `lock_`.
+// 1. One mutex, `lock_`, guards what API calls and the output thread share: each channel's
+//    wanted controls (`Channel::wanted`), the list of channels not yet heard (`incoming_`), the
+//    list of channels done with (`finished_`) and the handle map. Each side holds it only to copy
+//    or set a few values and to splice list nodes: the output thread never decodes, resamples or
+//    mixes with it held, and no API call builds or destroys a source with it held.
+// 2. Everything else of a linked channel (its voice, ring, source and snapshots) belongs to the
+//    output thread alone. A channel is built whole before it is linked and destroyed only after
+//    the output thread has moved it to `finished_`, so no channel is ever touched by both.
+// 3. render() never allocates: each channel's ring and snapshots are made at creation, where the
+//    source's first chunk is decoded too (its decoder and resampler set up their buffers there),
+//    and channels move between lists by splicing.
+// 4. clear() and rewindTo() are for whoever runs the output: clear() only while no render() can
+//    run (output closed), rewindTo() on the output thread between two render() calls.
 // 5. The engine's open/close mutex is taken before `lock_`, never after it.
 
 #include "audiolib/output_backend.h"
@@ -33,52 +33,92 @@ namespace audiolib {
 
 // Mixes the playing streams in 32-bit float stereo, each with its own volume. Starts, stops,
 // restarts and volume changes follow a linear ramp of 4 ms, so none of them clicks.
+//
+// The mix can be taken back: every 64 frames each channel keeps a snapshot of how it stood, and
+// the decoded sound stays in the channel's ring for a while, so an output holding a queue of
+// mixed sound can rewind the mix to a frame still queued and mix again from there with the
+// controls as they are now (a clip started, stopped or turned down is heard at once, not after
+// the queue).
 class Mixer : public AudioRenderer {
 public:
     explicit Mixer(unsigned rate = 44100);
+    ~Mixer();
 
     // Sets the mixing rate; only while no channel exists.
     void setRate(unsigned rate);
     unsigned rate() const { return rate_; }
     std::size_t rampFrames() const { return rampFrames_; }
 
-    // Links a new channel, stopped, and gives its handle: non-zero and never given before.
+    // Links a new channel, stopped, and gives its handle: non-zero and never given before. The
+    // source's first chunk is decoded here.
     std::uint32_t add(std::unique_ptr<SampleSource> source);
     // Each returns false for a handle that is not a live channel, and then does nothing.
     bool play(std::uint32_t handle, bool restart);
     bool stop(std::uint32_t handle);
     bool setVolume(std::uint32_t handle, float volume);
+    // The channel fades out from where it is heard and goes; its source is destroyed by a later
+    // call once the output thread has let it go.
     bool remove(std::uint32_t handle);
 
-    // Fades out every channel, waits up to `timeout` for the fade to be rendered, then unlinks and
-    // destroys every channel.
-    void removeAll(std::chrono::milliseconds timeout);
+    // Fades out every channel and unlinks every handle.
+    void removeAll();
+    // Waits up to `timeout` until no channel is heard any more.
+    void waitQuiet(std::chrono::milliseconds timeout);
+    // Destroys every channel; only while no render() can run.
+    void clear();
 
     void render(float* out, std::size_t frames) override;
+    std::uint64_t position() const override { return position_; }
+    std::uint64_t rewindLimit() const override;
+    void rewindTo(std::uint64_t frame) override;
+
+    static constexpr std::size_t kBlockFrames = 64;
 
 private:
-    enum class State { Stopped, Playing, Ended };
-
-    struct Channel {
-        std::uint32_t handle = 0; // 0 once freed: it fades out and goes
-        std::unique_ptr<SampleSource> source;
-        State state = State::Stopped;
-        bool rewindPending = false; // fade out, then back to the start
+    // What API calls ask of a channel.
+    struct Controls {
+        bool playing = false;
+        bool freed = false;
+        std::uint32_t plays = 0;    // calls of play()
+        std::uint32_t restarts = 0; // calls of play() that restart
+        float volume = 1;
+    };
+    // Where a channel stands in its sound: all the output thread changes while mixing, kept in
+    // snapshots so the mix can go back.
+    struct Voice {
+        std::uint64_t cursor = 0;   // next frame of the ring to mix
+        std::uint64_t runStart = 0; // ring frame where the current run of the sound began
         std::size_t envelope = 0;   // start/stop ramp: 0 silent .. rampFrames_ full
         float gainFrom = 1;         // volume ramp: from gainFrom to gainTo over rampFrames_
         float gainTo = 1;
-        std::size_t gainStep = 0;
-        std::vector<float> ahead; // decoded frames not yet mixed: a ramp's worth or more
-        std::size_t aheadFrames = 0;
+        std::size_t gainStep = SIZE_MAX;
+        std::uint32_t restartsDone = 0;
+        std::uint32_t endedAtPlays = 0;
+        bool ended = false;
+        std::uint64_t lastHeard = 0; // mix frame after the last one with sound
+    };
+    struct Channel {
+        std::uint32_t handle = 0;
+        Controls wanted; // under lock_
+        Controls seen;   // the output thread's copy
+        Voice voice;
+        std::unique_ptr<SampleSource> source;
+        std::vector<float> ring; // decoded stereo frames, kRingFrames of them
+        std::uint64_t decoded = 0;
         bool sourceEnded = false;
+        std::vector<Voice> snapshots;          // one per block of the mix, kSnapshots of them
+        std::uint64_t firstBlock = UINT64_MAX; // mix frame of the first snapshot
     };
     using Channels = std::list<Channel>;
 
     Channel* find(std::uint32_t handle);
-    void renderChannel(Channel& channel, float* out, std::size_t frames);
+    void adoptAndCopyControls();
+    void renderChannel(Channel& channel, float* out, std::size_t frames, std::uint64_t at);
+    bool restartWanted(const Channel& channel) const;
+    void applyVolume(Channel& channel);
     void fillAhead(Channel& channel, std::size_t frames);
-    float gainOf(const Channel& channel) const;
-    bool anyAudible() const;
+    float gainOf(const Voice& voice) const;
+    bool anyHeard() const;
     void collectFinished(Channels& into);
 
     mutable std::mutex lock_;
@@ -86,10 +126,13 @@ private:
     unsigned rate_;
     std::size_t rampFrames_;
     std::uint32_t lastHandle_ = 0;
-    Channels channels_;
-    Channels finished_;
-    std::unordered_map<std::uint32_t, Channels::iterator> byHandle_;
-    bool awaitingQuiet_ = false;
+    Channels incoming_; // under lock_: linked, not yet taken by the output thread
+    Channels finished_; // under lock_: let go by the output thread, to be destroyed
+    Channels channels_; // the output thread's
+    std::unordered_map<std::uint32_t, Channel*> byHandle_; // under lock_
+    bool awaitingQuiet_ = false;                           // under lock_
+    bool heard_ = false;                                   // under lock_
+    std::uint64_t position_ = 0;                           // the output thread's
 };
 
 } // namespace audiolib

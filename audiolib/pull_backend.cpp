@@ -3,29 +3,41 @@
 #include <algorithm>
 
 namespace audiolib {
+namespace {
 
-PullBackend::PullBackend(std::vector<std::string> devices)
-    : devices_(std::move(devices)) {}
+OutputDevice deviceNamed(const std::string& description) {
+    return {"pull." + description, description};
+}
 
-std::vector<std::string> PullBackend::devices() {
+} // namespace
+
+PullBackend::PullBackend(std::vector<std::string> devices) {
+    for (const auto& d : devices) {
+        devices_.push_back(deviceNamed(d));
+    }
+}
+
+std::vector<OutputDevice> PullBackend::devices() {
     std::lock_guard guard(lock_);
     return devices_;
 }
 
 bool PullBackend::open(const std::string* device, unsigned rate, AudioRenderer& renderer) {
     std::lock_guard guard(lock_);
-    if (renderer_ ||
-        (device && std::find(devices_.begin(), devices_.end(), *device) == devices_.end())) {
+    const auto found = device ? std::find_if(devices_.begin(), devices_.end(),
+                                             [&](const auto& d) { return d.id == *device; })
+                              : devices_.end();
+    if (renderer_ || (device && found == devices_.end())) {
         return false;
     }
     renderer_ = &renderer;
-    openDevice_ = device ? *device : std::string();
+    openDevice_ = device ? found->description : std::string();
     rate_ = rate;
     lost_ = false;
     return true;
 }
 
-void PullBackend::close() {
+void PullBackend::close(std::chrono::milliseconds) {
     std::lock_guard guard(lock_);
     renderer_ = nullptr;
     openDevice_.reset();
@@ -56,11 +68,18 @@ unsigned PullBackend::openRate() const {
     return rate_;
 }
 
-void PullBackend::unplug(const std::string& device) {
+void PullBackend::unplug(const std::string& description) {
     std::lock_guard guard(lock_);
-    std::erase(devices_, device);
-    if (openDevice_ && *openDevice_ == device) {
+    std::erase(devices_, deviceNamed(description));
+    if (openDevice_ && *openDevice_ == description) {
         lost_ = true;
+    }
+}
+
+void PullBackend::plug(const std::string& description) {
+    std::lock_guard guard(lock_);
+    if (std::find(devices_.begin(), devices_.end(), deviceNamed(description)) == devices_.end()) {
+        devices_.push_back(deviceNamed(description));
     }
 }
 

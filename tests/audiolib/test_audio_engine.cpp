@@ -56,7 +56,9 @@ TEST_F(AudioEngineTest, ListsNoSoundTheDefaultAndEveryDeviceByName) {
 TEST_F(AudioEngineTest, DeviceTextsStayValidAfterTheDeviceIsGone) {
     const char* name = engine.deviceInfo(3)->name;
     output.unplug("耳机 B");
-    EXPECT_FALSE(engine.deviceInfo(3));
+    const auto gone = engine.deviceInfo(3);
+    ASSERT_TRUE(gone) << "a device that went away keeps its number";
+    EXPECT_FALSE(gone->flags & BASS_DEVICEINFO_ENABLED);
     EXPECT_STREQ(name, "耳机 B");
     EXPECT_EQ(engine.deviceInfo(2)->name, engine.deviceInfo(2)->name);
 }
@@ -151,7 +153,9 @@ TEST_F(AudioEngineTest, VolumeIsTheOnlyAttributeAndTakesNoNonsense) {
     EXPECT_FALSE(engine.setAttribute(0, BASS_ATTRIBUTE_VOLUME, 1));
 }
 
-TEST_F(AudioEngineTest, ALostDeviceGoesSilentAndInitOpensOutputAgain) {
+// Every number keeps naming the device it named first: the board lists the devices once, and
+// the number saved in its settings must never open another card.
+TEST_F(AudioEngineTest, ALostDeviceGoesSilentKeepsItsNumberAndGetsItBackWhenItReturns) {
     ASSERT_TRUE(engine.init(2, 44100));
     const auto h = create(tone);
     engine.play(h, true);
@@ -160,8 +164,19 @@ TEST_F(AudioEngineTest, ALostDeviceGoesSilentAndInitOpensOutputAgain) {
     EXPECT_TRUE(output.pull(256).empty());
     EXPECT_TRUE(engine.stop(h));
     EXPECT_TRUE(engine.free());
-    ASSERT_TRUE(engine.init(2, 44100)) << "now the former device 3";
+    EXPECT_FALSE(engine.init(2, 44100)) << "device 2 is gone; no other card takes its number";
+    EXPECT_FALSE(output.openDevice());
+    EXPECT_STREQ(engine.deviceInfo(3)->name, "耳机 B");
+    ASSERT_TRUE(engine.init(3, 44100));
     EXPECT_EQ(output.openDevice(), "耳机 B");
+    EXPECT_TRUE(engine.free());
+
+    output.plug("Speakers A");
+    output.plug("Speakers C");
+    EXPECT_TRUE(engine.deviceInfo(2)->flags & BASS_DEVICEINFO_ENABLED);
+    EXPECT_STREQ(engine.deviceInfo(4)->name, "Speakers C") << "a new device, a new number";
+    ASSERT_TRUE(engine.init(2, 44100));
+    EXPECT_EQ(output.openDevice(), "Speakers A");
 }
 
 TEST_F(AudioEngineTest, NoSoundOpensWithoutADevice) {

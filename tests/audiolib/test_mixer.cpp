@@ -137,7 +137,6 @@ TEST_F(MixerTest, AFreedHandleIsHarmlessAndItsSoundFadesOut) {
     mixer.play(h, true);
     output.pull(1000);
     EXPECT_TRUE(mixer.remove(h));
-    EXPECT_TRUE(destroyed) << "the stream's bytes are never read after it is freed";
     for (const std::uint32_t stale : {h, 0u, 123456u}) {
         EXPECT_FALSE(mixer.play(stale, true)) << stale;
         EXPECT_FALSE(mixer.stop(stale)) << stale;
@@ -152,6 +151,10 @@ TEST_F(MixerTest, AFreedHandleIsHarmlessAndItsSoundFadesOut) {
     for (std::size_t i = ramp; i < 1000; ++i) {
         ASSERT_EQ(l[i], 0.0f) << i;
     }
+    // Once no rewind can reach its sound any more, the next call destroys it.
+    output.pull(44100 / 4);
+    mixer.play(h, true);
+    EXPECT_TRUE(destroyed);
 }
 
 TEST_F(MixerTest, HandlesAreNeverReused) {
@@ -166,22 +169,120 @@ TEST_F(MixerTest, HandlesAreNeverReused) {
         }
         mixer.remove(h);
         if (i % 100 == 0) {
-            mixer.removeAll(std::chrono::milliseconds(0));
+            mixer.removeAll();
         }
     }
 }
 
-TEST_F(MixerTest, RemoveAllEndsEveryStream) {
-    const auto a = counting();
+TEST_F(MixerTest, RemoveAllFadesOutAndEndsEveryStream) {
+    bool destroyed = false;
+    const auto a = mixer.add(std::make_unique<CountingSource>(60000, &destroyed));
     const auto b = counting();
     mixer.play(a, true);
     output.pull(500);
-    mixer.removeAll(std::chrono::milliseconds(0));
+    mixer.removeAll();
     EXPECT_FALSE(mixer.play(a, true));
     EXPECT_FALSE(mixer.play(b, true));
-    for (float v : left(500)) {
-        ASSERT_EQ(v, 0.0f);
+    const auto l = left(500);
+    EXPECT_EQ(l[0], CountingSource::valueAt(500));
+    for (std::size_t i = ramp; i < 500; ++i) {
+        ASSERT_EQ(l[i], 0.0f) << i;
     }
+    output.close(std::chrono::milliseconds(0));
+    mixer.clear();
+    EXPECT_TRUE(destroyed);
+}
+
+// An output with a queue takes the mix back to a frame still queued and renders again from
+// there: with nothing changed it gives the very same sound, and a change made meanwhile is
+// heard from that frame, continuing from the sound as it stood there.
+class MixerRewindTest : public MixerTest {
+protected:
+    // Renders `frames` from where the mix stands, the way an output with a queue does.
+    std::vector<float> render(std::size_t frames) {
+        std::vector<float> out(2 * frames);
+        mixer.render(out.data(), frames);
+        return out;
+    }
+    static constexpr std::size_t kAt = 2048; // a block boundary
+};
+
+TEST_F(MixerRewindTest, RenderingAgainWithNothingChangedGivesTheSameSound) {
+    const auto h = counting();
+    mixer.play(h, true);
+    const auto first = render(4000);
+    mixer.rewindTo(kAt + 30);
+    EXPECT_EQ(mixer.position(), kAt) << "back to the block the frame lies in";
+    const auto again = render(4000 - kAt);
+    EXPECT_TRUE(std::equal(again.begin(), again.end(), first.begin() + 2 * kAt));
+}
+
+TEST_F(MixerRewindTest, AChangeIsHeardFromTheFrameRenderedAgain) {
+    struct Case {
+        const char* name;
+        void (*change)(Mixer&, std::uint32_t);
+        float settlesAt; // the factor on the sound once the ramp is over
+    };
+    const Case kCases[] = {
+        {"stop", [](Mixer& m, std::uint32_t h) { m.stop(h); }, 0.0f},
+        {"free", [](Mixer& m, std::uint32_t h) { m.remove(h); }, 0.0f},
+        {"volume", [](Mixer& m, std::uint32_t h) { m.setVolume(h, 0.25f); }, 0.25f},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const auto h = counting();
+        mixer.play(h, true);
+        const auto first = render(kAt + 3000);
+        c.change(mixer, h);
+        mixer.rewindTo(kAt);
+        const auto again = render(3000);
+        EXPECT_EQ(again[0], first[2 * kAt]) << "the ramp starts from the sound heard there";
+        for (std::size_t i = 1; i < ramp; ++i) {
+            ASSERT_LT(again[2 * i], first[2 * (kAt + i)]) << i;
+        }
+        for (std::size_t i = ramp; i < 3000; ++i) {
+            ASSERT_EQ(again[2 * i], CountingSource::valueAt(kAt + i) * c.settlesAt) << i;
+        }
+        mixer.removeAll();
+        mixer.clear();
+    }
+}
+
+TEST_F(MixerRewindTest, AClipStartedAfterTheQueueWasRenderedStartsAtTheFrameRenderedAgain) {
+    const auto a = mixer.add(std::make_unique<LevelSource>(0.25f, 100000));
+    mixer.play(a, true);
+    render(kAt + 3000);
+    const auto b = counting();
+    mixer.play(b, true);
+    mixer.rewindTo(kAt);
+    const auto again = render(3000);
+    for (std::size_t i = ramp; i < 3000; ++i) {
+        ASSERT_EQ(again[2 * i], 0.25f + CountingSource::valueAt(i)) << i;
+    }
+}
+
+TEST_F(MixerRewindTest, AVolumeSetJustAfterPlayAppliesFromTheFirstSample) {
+    const auto h = mixer.add(std::make_unique<LevelSource>(0.5f, 100000));
+    mixer.play(h, true);
+    render(kAt); // the output rendered between the two calls
+    mixer.setVolume(h, 0.02f);
+    mixer.rewindTo(0);
+    const auto again = render(kAt);
+    for (std::size_t i = 1; i < kAt; ++i) {
+        ASSERT_LE(again[2 * i], 0.5f * 0.02f) << i;
+    }
+    EXPECT_EQ(again[2 * (kAt - 1)], 0.5f * 0.02f);
+}
+
+TEST_F(MixerRewindTest, TheMixGoesBackNoFurtherThanItsHistory) {
+    const auto h = counting(1'000'000);
+    mixer.play(h, true);
+    render(44100);
+    const std::uint64_t limit = mixer.rewindLimit();
+    EXPECT_GT(limit, 44100u - 44100u / 4) << "a little under 200 ms of history";
+    mixer.rewindTo(0);
+    EXPECT_EQ(mixer.position(), limit);
+    EXPECT_EQ(render(1)[0], CountingSource::valueAt(limit));
 }
 
 TEST(Mixer, RampsFollowTheMixingRate) {
