@@ -19,7 +19,7 @@ constexpr unsigned kQueueMs = 60;
 constexpr unsigned kRequestMs = 28;
 // A change is written this far past the frame the server is estimated to read next: the sink
 // reads in small blocks, so the estimate runs a little behind.
-constexpr unsigned kOverwriteMarginMs = 3;
+constexpr unsigned kOverwriteMarginMs = 1;
 // What a close waits once the fade-out begins: the ramp, and the sink playing what it has
 // already read.
 constexpr std::chrono::milliseconds kRampAllowance{4};

@@ -1,11 +1,12 @@
 // Click to sound: from a press to the first sound of it on a sink's monitor, for a sound button of
-// the board's window and for paplay of the same clip, measured the same way, press for press in
-// turn so that both meet the same load of the machine.
+// the board's window, for paplay of the same clip, and for a warm stream that starts the same
+// decoded clip on a trigger (the floor: a 256-frame stream kept running with silence), measured
+// the same way, press for press in turn so that all meet the same load of the machine.
 //
 //   e2e_click_probe SOURCE X Y WAV PRESSES ONSET_MS
 //
-// presses the mouse at X,Y (the screen's coordinates) through XTest, and starts `paplay WAV`,
-// PRESSES times each.
+// presses the mouse at X,Y (the screen's coordinates) through XTest, starts `paplay WAV`, and
+// triggers the warm stream, PRESSES times each. WAV is 16-bit stereo at 44,100 Hz.
 //
 // Method. A thread records SOURCE (a sink's monitor) through the PulseAudio simple API in reads
 // of 64 frames (1.5 ms), with a fragment size that small, and stamps each read with the
@@ -120,6 +121,78 @@ private:
     std::vector<double> soundReads_;
 };
 
+// A playback stream of 256 frames kept running with silence on the default sink; trigger() makes
+// it play the clip next, from its first sample.
+class WarmStream {
+public:
+    explicit WarmStream(const char* wav) {
+        FILE* file = std::fopen(wav, "rb");
+        std::vector<char> bytes;
+        char chunk[4096];
+        for (std::size_t n; file && (n = std::fread(chunk, 1, sizeof chunk, file)) > 0;) {
+            bytes.insert(bytes.end(), chunk, chunk + n);
+        }
+        if (file) {
+            std::fclose(file);
+        }
+        const std::string text(bytes.begin(), bytes.end());
+        const std::size_t data = text.find("data");
+        if (data == std::string::npos) {
+            std::fprintf(stderr, "%s holds no WAV data\n", wav);
+            std::exit(1);
+        }
+        clip_.resize((bytes.size() - data - 8) / 2);
+        std::copy_n(bytes.data() + data + 8, clip_.size() * 2,
+                    reinterpret_cast<char*>(clip_.data()));
+        const pa_sample_spec spec{PA_SAMPLE_S16LE, 44100, 2};
+        pa_buffer_attr attr{};
+        attr.maxlength = static_cast<std::uint32_t>(-1);
+        attr.tlength = 256 * 4;
+        attr.prebuf = 0;
+        attr.minreq = kReadFrames * 4;
+        int error = 0;
+        stream_ = pa_simple_new(nullptr, "click_probe", PA_STREAM_PLAYBACK, nullptr, "warm", &spec,
+                                nullptr, &attr, &error);
+        if (!stream_) {
+            std::fprintf(stderr, "cannot play: %s\n", pa_strerror(error));
+            std::exit(1);
+        }
+        thread_ = std::thread([this] { run(); });
+    }
+    ~WarmStream() {
+        running_ = false;
+        thread_.join();
+        pa_simple_free(stream_);
+    }
+    void trigger() { triggered_ = true; }
+
+private:
+    void run() {
+        std::vector<std::int16_t> silence(kReadFrames * 2);
+        std::size_t at = clip_.size();
+        while (running_) {
+            if (triggered_.exchange(false)) {
+                at = 0;
+            }
+            const std::int16_t* block = silence.data();
+            std::size_t samples = silence.size();
+            if (at < clip_.size()) {
+                block = clip_.data() + at;
+                samples = std::min(silence.size(), clip_.size() - at);
+                at += samples;
+            }
+            int error = 0;
+            pa_simple_write(stream_, block, samples * 2, &error);
+        }
+    }
+
+    std::vector<std::int16_t> clip_;
+    pa_simple* stream_ = nullptr;
+    std::thread thread_;
+    std::atomic<bool> running_{true};
+    std::atomic<bool> triggered_{false};
+};
+
 double percentile(std::vector<double> values, double p) {
     std::sort(values.begin(), values.end());
     const auto rank = static_cast<std::size_t>(std::ceil(p * static_cast<double>(values.size())));
@@ -137,10 +210,12 @@ struct Probe {
 
 void report(const Probe& probe, double onset) {
     const auto& l = probe.latencies;
-    std::printf("%-6s %zu presses: p50 %6.1f ms  p95 %6.1f ms  min %6.1f ms  max %6.1f ms;  to the "
+    std::printf("%-6s %zu presses: p50 %6.1f ms  p90 %6.1f ms  p95 %6.1f ms  min %6.1f ms  max "
+                "%6.1f ms;  to the "
                 "clip's onset (%.1f ms in): p50 %6.1f ms  p95 %6.1f ms\n",
-                probe.name, l.size(), percentile(l, 0.5), percentile(l, 0.95), percentile(l, 0.0),
-                percentile(l, 1.0), onset, percentile(l, 0.5) - onset, percentile(l, 0.95) - onset);
+                probe.name, l.size(), percentile(l, 0.5), percentile(l, 0.9), percentile(l, 0.95),
+                percentile(l, 0.0), percentile(l, 1.0), onset, percentile(l, 0.5) - onset,
+                percentile(l, 0.95) - onset);
 }
 
 } // namespace
@@ -160,11 +235,13 @@ int main(int argc, char** argv) {
         return 1;
     }
     MonitorReader monitor(argv[1]);
+    WarmStream warm(wav);
     sleepMs(500);
 
-    Probe board{"board", {}}, player{"paplay", {}};
-    for (int press = 0; press < 2 * presses; ++press) {
-        Probe& probe = press % 2 == 0 ? board : player;
+    Probe board{"board", {}}, player{"paplay", {}}, stream{"warm", {}};
+    Probe* const turns[] = {&board, &player, &stream};
+    for (int press = 0; press < 3 * presses; ++press) {
+        Probe& probe = *turns[press % 3];
         while (nowMs() - monitor.lastSound() < 300) {
             sleepMs(50);
         }
@@ -179,6 +256,8 @@ int main(int argc, char** argv) {
             XTestFakeButtonEvent(display, 1, True, CurrentTime);
             XTestFakeButtonEvent(display, 1, False, CurrentTime);
             XFlush(display);
+        } else if (&probe == &stream) {
+            warm.trigger();
         } else {
             const char* args[] = {"paplay", wav, nullptr};
             posix_spawnp(&paplay, "paplay", nullptr, nullptr, const_cast<char**>(args), environ);
@@ -192,7 +271,7 @@ int main(int argc, char** argv) {
         }
         if (heard < 0) {
             std::fprintf(stderr, "%s: press %d was not heard within 2 s\n", probe.name,
-                         press / 2 + 1);
+                         press / 3 + 1);
             return 1;
         }
         probe.latencies.push_back(heard - pressed);
@@ -200,5 +279,6 @@ int main(int argc, char** argv) {
     XCloseDisplay(display);
     report(board, onset);
     report(player, onset);
+    report(stream, onset);
     return 0;
 }

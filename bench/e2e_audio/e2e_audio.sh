@@ -36,8 +36,8 @@ onset=${onset#onset_ms=}
 cp "$build/app/soundboard" "$work/app/"
 board_start "$work/app"
 read -r _ x y < <(board_button_centre "$button")
-echo "Click to sound, 按钮$button, $presses presses each, in turn (targets: board p50 <= 15 ms," \
-    "p95 <= 25 ms, ahead of paplay)"
+echo "Click to sound, 按钮$button, $presses presses each, in turn (targets: board p50 <= 6 ms," \
+    "p90 <= 10 ms to the onset, beside paplay and a warm 256-frame stream)"
 "$build/bench/e2e_audio/e2e_click_probe" a.monitor "$((BOARD_X + x))" "$((BOARD_Y + y))" \
     "$work/clip.wav" "$presses" "$onset"
 
