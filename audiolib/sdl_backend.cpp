@@ -1,6 +1,7 @@
 #include "audiolib/sdl_backend.h"
 
-#include <SDL.h>
+#include "audiolib/sdl_library.h"
+
 #include <algorithm>
 #include <thread>
 
@@ -16,21 +17,22 @@ constexpr Uint16 kBufferFrames = 512;
 SdlBackend::~SdlBackend() {
     close(std::chrono::milliseconds(0));
     if (initialised_) {
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        sdlLibrary()->QuitSubSystem(SDL_INIT_AUDIO);
     }
 }
 
 bool SdlBackend::ready() {
-    if (!initialised_) {
+    const SdlLibrary* sdl = sdlLibrary();
+    if (!initialised_ && sdl) {
         // The host program keeps its own handling of SIGINT and SIGTERM.
-        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-        initialised_ = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+        sdl->SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        initialised_ = sdl->InitSubSystem(SDL_INIT_AUDIO) == 0;
     }
     return initialised_;
 }
 
 std::string SdlBackend::driver() {
-    const char* name = ready() ? SDL_GetCurrentAudioDriver() : nullptr;
+    const char* name = ready() ? sdlLibrary()->GetCurrentAudioDriver() : nullptr;
     return name ? name : "";
 }
 
@@ -39,9 +41,9 @@ std::vector<OutputDevice> SdlBackend::devices() {
     if (!ready()) {
         return found;
     }
-    const int count = SDL_GetNumAudioDevices(0);
+    const int count = sdlLibrary()->GetNumAudioDevices(0);
     for (int i = 0; i < count; ++i) {
-        if (const char* name = SDL_GetAudioDeviceName(i, 0)) {
+        if (const char* name = sdlLibrary()->GetAudioDeviceName(i, 0)) {
             found.push_back({name, name});
         }
     }
@@ -61,13 +63,14 @@ bool SdlBackend::open(const std::string* device, unsigned rate, AudioRenderer& r
     wanted.userdata = &renderer;
     SDL_AudioSpec given{};
     // No changes allowed: SDL converts to whatever the device takes.
-    device_ = SDL_OpenAudioDevice(device ? device->c_str() : nullptr, 0, &wanted, &given, 0);
+    device_ =
+        sdlLibrary()->OpenAudioDevice(device ? device->c_str() : nullptr, 0, &wanted, &given, 0);
     if (device_ == 0) {
         return false;
     }
     bufferFrames_ = given.samples;
     rate_ = rate;
-    SDL_PauseAudioDevice(device_, 0);
+    sdlLibrary()->PauseAudioDevice(device_, 0);
     return true;
 }
 
@@ -79,12 +82,12 @@ void SdlBackend::close(std::chrono::milliseconds limit) {
     }
     const auto buffers = std::chrono::milliseconds(2 * 1000 * bufferFrames_ / std::max(rate_, 1u));
     std::this_thread::sleep_for(std::min(limit, buffers + std::chrono::milliseconds(5)));
-    SDL_CloseAudioDevice(device_);
+    sdlLibrary()->CloseAudioDevice(device_);
     device_ = 0;
 }
 
 bool SdlBackend::running() {
-    return device_ != 0 && SDL_GetAudioDeviceStatus(device_) == SDL_AUDIO_PLAYING;
+    return device_ != 0 && sdlLibrary()->GetAudioDeviceStatus(device_) == SDL_AUDIO_PLAYING;
 }
 
 void SdlBackend::callback(void* renderer, std::uint8_t* stream, int bytes) {

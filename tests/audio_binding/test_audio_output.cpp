@@ -65,6 +65,17 @@ Played playOn(const std::string& sink, const std::vector<std::uint8_t>& clip) {
     return playOn(sink, clip, devices().at(descriptionOf(sink)));
 }
 
+// Opens `device` and has `clip` playing there for 200 ms; gives the stream.
+std::uint32_t startPlaying(const std::vector<std::uint8_t>& clip, int device) {
+    if (!Audio().BASS_Init(device, 44100, 0, nullptr, nullptr)) {
+        return 0;
+    }
+    const std::uint32_t stream = Audio().BASS_StreamCreateFile(1, clip.data(), 0, clip.size(), 0);
+    Audio().BASS_ChannelPlay(stream, 1);
+    std::this_thread::sleep_for(200ms);
+    return stream;
+}
+
 int run(const std::string& command) {
     return std::system(command.c_str());
 }
@@ -151,10 +162,8 @@ TEST_F(AudioOutput, AClipAtHalfTheRateKeepsItsPitchAndLength) {
 TEST_F(AudioOutput, ASinkThatGoesAndComesBackKeepsItsNumberAndNoOtherTakesIt) {
     const auto tone = fixture("tone_1k_44100");
     const auto before = devices();
-    ASSERT_TRUE(Audio().BASS_Init(before.at("Speakers B"), 44100, 0, nullptr, nullptr));
-    const std::uint32_t stream = Audio().BASS_StreamCreateFile(1, tone.data(), 0, tone.size(), 0);
-    Audio().BASS_ChannelPlay(stream, 1);
-    std::this_thread::sleep_for(200ms);
+    const std::uint32_t stream = startPlaying(tone, before.at("Speakers B"));
+    ASSERT_NE(stream, 0u);
     unloadSink("b");
     std::this_thread::sleep_for(500ms);
     Audio().BASS_ChannelStop(stream);
@@ -209,10 +218,8 @@ TEST_F(AudioOutput, FreeDuringAClipFallsToSilenceAlongTheRamp) {
 TEST_F(AudioOutput, AfterTheServerRestartsInitOpensOutputAgain) {
     const auto tone = fixture("tone_1k_44100");
     const auto before = devices();
-    ASSERT_TRUE(Audio().BASS_Init(before.at("Speakers C"), 44100, 0, nullptr, nullptr));
-    const std::uint32_t stream = Audio().BASS_StreamCreateFile(1, tone.data(), 0, tone.size(), 0);
-    Audio().BASS_ChannelPlay(stream, 1);
-    std::this_thread::sleep_for(200ms);
+    const std::uint32_t stream = startPlaying(tone, before.at("Speakers C"));
+    ASSERT_NE(stream, 0u);
     ASSERT_EQ(run("\"$SB_PULSE_START\" \"$SB_PULSE_DIR\""), 0);
     Audio().BASS_ChannelPlay(stream, 1);
     Audio().BASS_ChannelSetAttribute(stream, BASS_ATTRIBUTE_VOLUME, 0.5f);
