@@ -11,12 +11,14 @@ namespace {
 
 constexpr std::size_t kFrameBytes = 2 * sizeof(float);
 
-// The queue kept on the server, and how much of it the server asks for at a time. Without
+// The queue kept on the server, and how much of it the server asks for at a time. The queue
+// never delays a change (it is written over), so it can be deep: the output survives the main
+// loop's thread being kept off the processor for the queue less one request, 52 ms. Without
 // PA_STREAM_ADJUST_LATENCY the server asks the sink for the queue less twice the request
-// (60 - 2 x 28 = 4 ms), and the sink runs at the lowest latency any of its streams asks: with
-// a smaller request the board alone would hold the sink at a latency a clip waits for.
-constexpr unsigned kQueueMs = 60;
-constexpr unsigned kRequestMs = 28;
+// (100 - 2 x 48 = 4 ms), and the sink runs at the lowest latency any of its streams asks: with a
+// smaller request the board alone would hold the sink at a latency every change waits for.
+constexpr unsigned kQueueMs = 100;
+constexpr unsigned kRequestMs = 48;
 // A change is written this far past the frame the server is estimated to read next: the sink
 // reads in small blocks, so the estimate runs a little behind.
 constexpr unsigned kOverwriteMarginMs = 1;

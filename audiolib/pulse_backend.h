@@ -23,7 +23,7 @@ namespace audiolib {
 // server's sinks, known by their names and listed by their descriptions, kept up to date as
 // sinks come and go.
 //
-// The output keeps a queue of about 60 ms on the server, so that a busy machine never lets it
+// The output keeps a queue of 100 ms on the server, so that a busy machine never lets it
 // run dry, and the server starts playing what arrives at once (no pre-buffering). A change of
 // the sound does not wait behind that queue: the mix is taken back to just past the frame the
 // server reads next, rendered again and written over the queue from there, so the change is

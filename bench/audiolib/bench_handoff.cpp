@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
     }
     output.close(std::chrono::milliseconds(0));
     std::sort(latencies.begin(), latencies.end());
-    std::printf("hand-off latency, %zu plays on a 60 ms queue: median %.3f ms   95th %.3f ms   "
+    std::printf("hand-off latency, %zu plays: median %.3f ms   95th %.3f ms   "
                 "max %.3f ms\n",
                 latencies.size(), latencies[latencies.size() / 2],
                 latencies[latencies.size() * 95 / 100], latencies.back());
