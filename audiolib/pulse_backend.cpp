@@ -22,10 +22,11 @@ constexpr unsigned kRequestMs = 48;
 // A change is written this far past the frame the server is estimated to read next: the sink
 // reads in small blocks, so the estimate runs a little behind.
 constexpr unsigned kOverwriteMarginMs = 1;
-// What a close waits once the fade-out begins: the ramp, and the sink playing what it has
-// already read.
-constexpr std::chrono::milliseconds kRampAllowance{4};
-constexpr std::chrono::milliseconds kSinkAllowance{10};
+// A close waits for the server to read past the fade-out (the mixer's 4 ms ramp), asking it
+// this often, then for the sink to play what it has read, and a little more.
+constexpr unsigned kRampMs = 5;
+constexpr std::chrono::milliseconds kPollInterval{2};
+constexpr std::chrono::milliseconds kSinkAllowance{2};
 
 std::size_t framesIn(unsigned ms, unsigned rate) {
     return static_cast<std::size_t>(rate) * ms / 1000;
@@ -267,7 +268,8 @@ std::int64_t PulseBackend::readFrameNow() const {
 // counted as written by the server: it asks for the overwritten bytes again, which is what the
 // client library has counted, and the queue keeps its length. (A relative seek back would be
 // counted, and the queue would fall short by the overwritten length and run dry.) Where the
-// frame lies before what the sink has already read, the server makes the sink read again. Gives the frame the new sound starts at.
+// frame lies before what the sink has already read, the server makes the sink read again. Gives the
+// frame the new sound starts at.
 std::int64_t PulseBackend::overwriteQueue() {
     const std::uint64_t end = renderer_ ? renderer_->position() : 0;
     if (!stream_ || pa_stream_get_state(stream_) != PA_STREAM_READY) {
@@ -302,23 +304,59 @@ void PulseBackend::changed() {
     [[maybe_unused]] const auto written = write(wakeFd_, &one, sizeof one);
 }
 
-// The fade-out of everything is written from the next frame the server reads, and the queue
-// plays until it has been heard, for at most `limit`.
+// The fade-out of everything is written from the next frame the server reads; the stream closes
+// once the server has read past the fade and the sink has had time to play it, for at most
+// `limit`. Asked of the server, not estimated: a busy server reads late.
 void PulseBackend::close(std::chrono::milliseconds limit) {
     LoopLock lock(loop_);
     if (!stream_) {
         return;
     }
     if (pa_stream_get_state(stream_) == PA_STREAM_READY && limit.count() > 0) {
-        const std::int64_t fadeFrom = overwriteQueue();
-        const std::int64_t ahead = std::max<std::int64_t>(0, fadeFrom - readFrameNow());
-        const auto fade =
-            std::chrono::milliseconds(ahead * 1000 / rate_) + kRampAllowance + kSinkAllowance;
-        pa_threaded_mainloop_unlock(loop_);
-        std::this_thread::sleep_for(std::min(limit, fade));
-        pa_threaded_mainloop_lock(loop_);
+        const auto until = std::chrono::steady_clock::now() + limit;
+        const std::int64_t fadeEnd =
+            overwriteQueue() + static_cast<std::int64_t>(framesIn(kRampMs, rate_));
+        while (std::chrono::steady_clock::now() < until) {
+            const auto sinkDelay = fadeReadAt(fadeEnd);
+            if (sinkDelay) {
+                sleepUnlocked(std::min<std::chrono::steady_clock::duration>(
+                    *sinkDelay + kSinkAllowance, until - std::chrono::steady_clock::now()));
+                break;
+            }
+            sleepUnlocked(kPollInterval);
+        }
     }
     closeStream();
+}
+
+// Under the lock: once the server has read up to `frame`, how long its sink takes to play what it
+// has read; nothing before.
+std::optional<std::chrono::microseconds> PulseBackend::fadeReadAt(std::int64_t frame) {
+    bool answered = false;
+    const auto done = [](pa_stream*, int, void* flag) { *static_cast<bool*>(flag) = true; };
+    pa_operation* op = pa_stream_update_timing_info(stream_, done, &answered);
+    if (!op) {
+        return std::chrono::microseconds(0);
+    }
+    // The answer comes on the main loop's thread, which signals no one: look again shortly.
+    while (!answered && pa_operation_get_state(op) == PA_OPERATION_RUNNING) {
+        sleepUnlocked(std::chrono::microseconds(200));
+    }
+    pa_operation_unref(op);
+    const pa_timing_info* timing = pa_stream_get_timing_info(stream_);
+    if (!timing || timing->read_index_corrupt) {
+        return std::chrono::microseconds(0);
+    }
+    if (timing->read_index < frame * static_cast<std::int64_t>(kFrameBytes)) {
+        return std::nullopt;
+    }
+    return std::chrono::microseconds(timing->sink_usec);
+}
+
+void PulseBackend::sleepUnlocked(std::chrono::steady_clock::duration time) {
+    pa_threaded_mainloop_unlock(loop_);
+    std::this_thread::sleep_for(time);
+    pa_threaded_mainloop_lock(loop_);
 }
 
 // Under the lock.

@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <pulse/pulseaudio.h>
 #include <vector>
 
@@ -56,6 +57,8 @@ private:
     void renderQueue(std::size_t frames);
     std::int64_t overwriteQueue();
     std::int64_t readFrameNow() const;
+    std::optional<std::chrono::microseconds> fadeReadAt(std::int64_t frame);
+    void sleepUnlocked(std::chrono::steady_clock::duration time);
     void closeStream();
 
     static void onContextState(pa_context* context, void* self);

@@ -209,7 +209,10 @@ TEST_F(AudioOutput, FreeDuringAClipFallsToSilenceAlongTheRamp) {
         const std::vector<double> tail(heard.end() - 4, heard.end());
         EXPECT_GT(heard[heard.size() - 6], 0.45) << "full level just before";
         EXPECT_LT(tail.back(), 0.25) << "the last millisecond is quiet";
-        EXPECT_TRUE(std::is_sorted(tail.rbegin(), tail.rend())) << "falling all along";
+        // The tone's own level varies by a little from one millisecond to the next.
+        for (std::size_t i = 1; i < tail.size(); ++i) {
+            EXPECT_LE(tail[i], tail[i - 1] + 0.01) << "falling all along, at " << i;
+        }
     }
 }
 
