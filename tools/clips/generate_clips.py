@@ -29,8 +29,8 @@ OUT = ROOT / "assets" / "clips"
 LAME_DELAY = 1300  # samples the encoder shifts the sound by, plus a margin
 
 
-ONSET_DB = -30.0  # the clip starts where its sound first comes this close to its peak
-SWELL_ONSET_DB = -60.0  # a swelling clip keeps its soft start; only silence goes
+ONSET_DBFS = -36.0  # the clip starts where its sound, at the common loudness, first gets this loud
+SWELL_ONSET_DB = -60.0  # a swelling clip keeps its soft start; only the silence ahead goes
 PRE_ROLL = 0.001  # seconds kept ahead of that point, under the fade-in
 FADE_IN = 0.002
 
@@ -41,17 +41,27 @@ def _shaped(clip, seconds):
     if clip.channels == 1 and signal.ndim == 2:
         signal = signal.mean(axis=1)
     if clip.channels == 2 and signal.ndim == 1:
-        signal = np.stack([signal, np.roll(signal, 12)], axis=1)
+        # the right channel a few samples late, silent ahead (a roll would bring the end's sound in)
+        signal = np.stack([signal, np.concatenate([np.zeros(12), signal[:-12]])], axis=1)
     if not np.all(np.isfinite(signal)) or np.max(np.abs(signal)) == 0:
         raise ValueError(f"按钮{clip.button}: recipe gave no sound")
-    return signal
+    return signal / np.max(np.abs(signal))
 
 
-def _onset(clip, signal):
-    """The first sample to keep: just ahead of where the sound begins."""
+def _onset_level(clip, signal):
+    """The level, relative to the peak, where the clip's sound begins: for a swelling clip its
+    first sound at all, for every other the level that reaches ONSET_DBFS once the clip is brought
+    to the common loudness (a loud sustained clip is turned down more than a short shot)."""
+    if clip.swells:
+        return SWELL_ONSET_DB
+    integrated, _ = loudness.measure_signal(signal, clip.rate)
+    return float(np.clip(ONSET_DBFS - (loudness.TARGET_LUFS - integrated), -45.0, -20.0))
+
+
+def _onset(clip, signal, level_db):
+    """The first sample to keep: just ahead of where the sound first reaches level_db."""
     level = np.abs(signal) if signal.ndim == 1 else np.max(np.abs(signal), axis=1)
-    relative = SWELL_ONSET_DB if clip.swells else ONSET_DB
-    first = int(np.argmax(level > np.max(level) * 10 ** (relative / 20)))
+    first = int(np.argmax(level > np.max(level) * 10 ** (level_db / 20)))
     return max(0, first - dsp.samples(PRE_ROLL, clip.rate))
 
 
@@ -59,11 +69,12 @@ def render(clip, seconds):
     """The clip's sound, `seconds` long, beginning at its first sample."""
     n = dsp.samples(seconds, clip.rate)
     signal = _shaped(clip, seconds)
-    lead = _onset(clip, signal)
+    level_db = _onset_level(clip, signal)
+    lead = _onset(clip, signal, level_db)
     if lead:
         # rendered again longer, so that what is left after the lead is cut still fills the clip
         signal = _shaped(clip, seconds + lead / clip.rate)
-        signal = signal[_onset(clip, signal):]
+        signal = signal[_onset(clip, signal, level_db):]
     if len(signal) < n:
         signal = np.concatenate([signal, np.zeros((n - len(signal),) + signal.shape[1:])])
     signal = signal[:n]
