@@ -88,7 +88,7 @@ def make(clip):
     counts = build.frame_counts(clip)
     frames = min(counts)
     for _ in range(3):
-        signal, data, lufs, peak = _encode(clip, (frames * spf - LAME_DELAY) / clip.rate, max(counts))
+        data, lufs, peak = _encode(clip, (frames * spf - LAME_DELAY) / clip.rate, max(counts))
         used = len(layout.parse(data).frames)
         # the LAME tag can only say how much of the frames is padding up to 4095 samples: the sound
         # is fitted to the frames the file ended up with
@@ -121,7 +121,7 @@ def _encode(clip, content, most_frames):
             f.flush()
             lufs, peak = loudness.measure(f.name)
         if abs(lufs - loudness.TARGET_LUFS) <= 0.5 and peak <= -1.2:
-            return signal, data, lufs, peak
+            return data, lufs, peak
         offset += loudness.TARGET_LUFS - lufs
         if peak > -1.2:
             ceiling -= peak + 1.2 + 0.3
