@@ -37,6 +37,24 @@ std::size_t sideInfoLength(const FrameHeader& h) {
     return mono ? 9 : 17;
 }
 
+// The LAME tag follows the Info/Xing fields that the flags announce: frames, bytes, table of
+// contents, quality. Its delay and padding are two 12-bit numbers 21 bytes in.
+void readLameTag(std::span<const std::uint8_t> data, std::size_t tagAt, Layout& layout) {
+    if (tagAt + 8 > data.size()) {
+        return;
+    }
+    const std::uint8_t flags = data[tagAt + 7];
+    const std::size_t lame = tagAt + 8 + (flags & 1 ? 4 : 0) + (flags & 2 ? 4 : 0) +
+                             (flags & 4 ? 100 : 0) + (flags & 8 ? 4 : 0);
+    if (lame + 36 > data.size() || !startsWith(data, lame, "LAME")) {
+        return;
+    }
+    const std::uint32_t both = std::uint32_t(data[lame + 21]) << 16 |
+                               std::uint32_t(data[lame + 22]) << 8 | data[lame + 23];
+    layout.encoderDelay = static_cast<int>(both >> 12);
+    layout.encoderPadding = static_cast<int>(both & 0xFFF);
+}
+
 // Strips ID3v1, Lyrics3 v2 and APE tags from the end, last first; returns where the audio ends.
 std::size_t readTrailing(std::span<const std::uint8_t> data, std::string& trailing) {
     std::size_t end = data.size();
@@ -171,6 +189,7 @@ Layout readLayout(std::span<const std::uint8_t> data) {
             const std::size_t tagAt = pos + 4 + sideInfoLength(*frame);
             if (startsWith(data, tagAt, "Info") || startsWith(data, tagAt, "Xing")) {
                 layout.infoFrame = startsWith(data, tagAt, "Info");
+                readLameTag(data, tagAt, layout);
                 pos += frame->length;
                 continue;
             }

@@ -38,6 +38,10 @@ struct Layout {
     std::size_t zeroBytes = 0;
     std::size_t junkBytes = 0;
     bool infoFrame = false;
+    // From the LAME tag of an Info or Xing frame: the samples of the encoder's delay at the start
+    // and of padding at the end of the frames.
+    std::optional<int> encoderDelay;
+    std::optional<int> encoderPadding;
     std::vector<FrameHeader> frames; // audio frames only; an Info frame is not counted
     bool lastFrameCut = false;
     std::string trailing = "-"; // e.g. "ape+lyrics3+id3v1", "-" for none

@@ -174,6 +174,21 @@ TEST(ClipLibrary, WhatComesBeforeTheAudio) {
     EXPECT_EQ(buttonsWhere([](const Layout& l) { return l.junkBytes > 0; }), std::set<int>{86});
 }
 
+// The Info frames carry the LAME tag, so that a gapless decoder plays just the sound: the
+// encoder's 576 samples at the start skipped, and the padding at the end, which is less than two
+// frames of silence.
+TEST(ClipLibrary, InfoFramesSayHowMuchOfTheirFramesIsDelayAndPadding) {
+    EXPECT_EQ(buttonsWhere([](const Layout& l) { return l.encoderDelay.has_value(); }),
+              (std::set<int>{9, 11, 23, 49}));
+    for (int button : {9, 11, 23, 49}) {
+        const Layout& l = layout(button);
+        EXPECT_EQ(l.encoderDelay, 576) << "按钮" << button;
+        EXPECT_GE(l.encoderPadding.value_or(-1), 529) << "按钮" << button;
+        EXPECT_LT(l.encoderPadding.value_or(1 << 20), 2 * l.frames.front().samples)
+            << "按钮" << button;
+    }
+}
+
 TEST(ClipLibrary, WhatComesAfterTheAudio) {
     const std::pair<const char*, int> rows[] = {
         {"id3v1", 23}, {"ape+id3v1", 9}, {"ape+lyrics3+id3v1", 1}, {"lyrics3", 7}};

@@ -2,6 +2,8 @@
 #include "audiolib/mpeg_decoder.h"
 #include "tests/audiolib/fixture_files.h"
 
+#include <algorithm>
+#include <cmath>
 #include <gtest/gtest.h>
 #include <random>
 
@@ -44,6 +46,20 @@ TEST(MpegDecoder, DecodesEveryVersionRateModeAndBitRateToItsLength) {
                            static_cast<long>(clip.frames)),
                   static_cast<long>(frameLength));
     }
+}
+
+// lame's own Info frame carries its LAME tag: the encoder's delay and the padding are trimmed, so
+// the sweep sounds from the first samples and the decoder gives exactly the 0.3 s encoded.
+TEST(MpegDecoder, ALameTagTrimsTheEncodersDelayAndPadding) {
+    const auto bytes = readFixture("info_frame");
+    const auto decoder = MpegDecoder::open(bytes);
+    ASSERT_TRUE(decoder);
+    EXPECT_EQ(decoder->range().begin, 0u) << "the Info frame reaches the decoder";
+    const auto samples = decodeAll(*decoder);
+    EXPECT_EQ(samples.size(), 2u * 13230);
+    const auto loud = std::find_if(samples.begin(), samples.end(),
+                                   [](float x) { return std::fabs(x) > 0.01f; }); // −40 dBFS
+    EXPECT_LE((loud - samples.begin()) / 2, 44100 * 5 / 1000) << "sounds within 5 ms";
 }
 
 // Each clip is mpeg1_44100_joint with tags, zeros or junk around it; the tags hold copies of real

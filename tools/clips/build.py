@@ -223,17 +223,17 @@ def fill_free_frames(clip, chunks, frames, audio_budget):
     return chunks, frames
 
 
-def assemble(clip, stream, rng):
-    """The clip's file bytes and a short description of what was put where."""
+def assemble(clip, stream, rng, music_samples):
+    """The clip's file bytes, from the encoder's stream of `music_samples` samples of sound."""
     frames = mpeg.split_frames(stream)
     chunks = [stream[f.offset:f.offset + f.length] for f in frames]
     if needs_free_frames(clip):
-        return _assemble_free(clip, chunks, frames, rng)
+        return _assemble_free(clip, chunks, frames, rng, music_samples)
     used, plan = plan_sizes(clip, frames, rng)
-    return _write(clip, chunks[:len(used)], used, plan, rng)
+    return _write(clip, chunks[:len(used)], used, plan, rng, music_samples)
 
 
-def _assemble_free(clip, chunks, frames, rng):
+def _assemble_free(clip, chunks, frames, rng, music_samples):
     first = frames[0]
     fixed, _ = _leading_fixed(clip, first)
     fixed += 128 if "id3v1" in clip.trailing else 0
@@ -250,9 +250,9 @@ def _assemble_free(clip, chunks, frames, rng):
                     clip, chunks[:count - 1], frames[:count - 1], budget - (last - 1))
                 plan.partial = last - 1
                 return _write(clip, grown + [chunks[count - 1]], grown_frames + [frames[count - 1]],
-                              plan, rng)
+                              plan, rng, music_samples)
             grown, grown_frames = fill_free_frames(clip, chunks[:count], frames[:count], budget)
-            return _write(clip, grown, grown_frames, plan, rng)
+            return _write(clip, grown, grown_frames, plan, rng, music_samples)
         except Infeasible:
             continue
     raise Infeasible(f"按钮{clip.button}: frames cannot be grown to {clip.bytes} bytes")
@@ -263,7 +263,7 @@ def _junk(size, rng):
     return bytes(int(b) for b in rng.integers(1, 255, size))
 
 
-def _write(clip, chunks, frames, plan, rng):
+def _write(clip, chunks, frames, plan, rng, music_samples):
     first = frames[0]
     out = bytearray()
     audio = b"".join(chunks)
@@ -280,7 +280,7 @@ def _write(clip, chunks, frames, plan, rng):
         elif name == "junk":
             out += _junk(int(size), rng)
         elif name == "info":
-            out += mpeg.info_frame(first, len(frames), len(audio))
+            out += mpeg.info_frame(first, len(frames), audio, music_samples)
     out += audio
     if clip.trailing.startswith("ape"):
         out += tags.ape(plan.ape, clip.caption)

@@ -9,6 +9,10 @@ seconds (to the tenth for exact rows), bytes (exact size, or - when free).
 Leading: id3v2.3 / id3v2.4 (size free, or :bytes), zeros (one frame's length of zero bytes),
 junk:bytes (bytes that are no frame), info (an "Info" frame first). Trailing: id3v1, ape+id3v1,
 ape+lyrics3+id3v1, lyrics3, or "-".
+
+The lower a clip's rate, the longer a decoder that ignores the encoder's delay keeps it silent
+(25 ms at 44,100 Hz, 100 ms at 11,025 Hz): the low rates go to sustained sounds (crowds, applause,
+crying, speech), the shots, knocks, hits, kisses and glass to 44,100 Hz.
 """
 
 from dataclasses import dataclass
@@ -17,11 +21,11 @@ TABLE = """
   1 段子笑声    1   44100 stereo 320 id3v2.3             id3v1             -   17.2 689291
   2 宝宝笑声    1   44100 joint  128 id3v2.3             id3v1             cut 7.0  -
   3 多人笑声    2   16000 stereo 32  -                   -                 -   2.4  9504
-  4 群众笑声    1   44100 joint  192 -                   id3v1             cut 5.0  -
+  4 群众笑声    2.5 11025 mono   48  -                   id3v1             cut 5.0  -
   5 暴笑声      2.5 11025 mono   24  id3v2.3:2446        ape+id3v1         -   1.7  7746
   6 欢呼掌声    1   44100 stereo 192 id3v2.3             id3v1             -   6.5  -
-  7 激烈掌声    1   44100 joint  192 -                   id3v1             cut 6.0  -
-  8 轻微掌声    1   44100 joint  128 -                   -                 -   9.0  -
+  7 激烈掌声    2.5 11025 mono   56  -                   id3v1             cut 6.0  -
+  8 轻微掌声    2.5 11025 mono   64  -                   -                 -   9.0  -
   9 羡慕声      1   44100 joint  128 info                ape+id3v1         -   4.0  -
  10 鄙视声      1   44100 mono   128 -                   -                 cut 3.5  -
  11 不爽声      1   44100 mono   128 info                -                 -   3.0  -
@@ -88,7 +92,7 @@ TABLE = """
  73 火灾报警    1   44100 joint  128 -                   -                 cut 10.0 -
  74 狗叫音效    2   22050 mono   128 -                   -                 cut 8.0  -
  75 砸玻璃声    1   44100 joint  192 zeros               -                 -   3.5  -
- 76 开枪        2.5 11025 mono   48  -                   -                 -   4.0  -
+ 76 开枪        1   44100 joint  192 -                   -                 -   4.0  -
  77 敲锣声      1   44100 joint  128 id3v2.3:4096,id3v2.4:33 -             cut 4.8  80743
  78 赌神出场    1   44100 stereo 128 id3v2.3             ape+id3v1         -   20.0 -
  79 魔幻气氛    1   44100 stereo 128 -                   id3v1             -   18.0 -
@@ -96,17 +100,22 @@ TABLE = """
  81 打雷        1   44100 stereo 128 -                   -                 cut 15.0 -
  82 大雨        1   44100 stereo 128 id3v2.3             -                 -   21.0 -
  83 摩托车      1   44100 joint  128 -                   ape+id3v1         -   18.0 -
- 84 手枪声音    2.5 11025 mono   56  -                   -                 cut 4.0  -
+ 84 手枪声音    1   44100 joint  192 -                   -                 cut 4.0  -
  85 AK47开枪    1   44100 joint  192 zeros               -                 -   5.0  -
  86 敲钟声      1   44100 joint  128 id3v2.3:221,junk:197 -                cut 2.3  37616
  87 冲马桶      1   44100 joint  192 -                   -                 cut 7.0  -
- 88 敲门        2.5 11025 mono   64  -                   -                 cut 5.0  -
+ 88 敲门        1   44100 joint  128 -                   -                 cut 5.0  -
  89 倒硬币      2   22050 mono   112 -                   lyrics3           -   6.0  -
  90 倒水        2   22050 mono   128 id3v2.3             id3v1             -   9.0  -
 """
 
 # Buttons that play another button's clip.
 SHARED = {41: 28}
+
+# Clips whose sound swells in by its nature instead of starting at once: a yawn, the chime of a
+# starting computer, a ghost's wail, a magic atmosphere. Every other clip sounds from its first
+# sample.
+SWELLING = {29, 47, 70, 79}
 
 
 @dataclass(frozen=True)
@@ -126,6 +135,10 @@ class Clip:
     @property
     def file_name(self):
         return f"button_{self.button:02d}.mp3"
+
+    @property
+    def swells(self):
+        return self.button in SWELLING
 
     @property
     def channels(self):

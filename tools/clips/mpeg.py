@@ -96,20 +96,46 @@ def header_bytes(version, kbps, rate, padding, mode):
     return h.to_bytes(4, "big")
 
 
-def info_frame(first, audio_frames, audio_bytes):
+ENCODER_DELAY = 576  # samples lame puts ahead of the audio (the decoder adds 529 of its own)
+
+
+def crc16(data, crc=0):
+    """CRC-16 with polynomial 0x8005, bits reflected, as the LAME tag's checksums use."""
+    for byte in data:
+        crc ^= byte
+        for _ in range(8):
+            crc = (crc >> 1) ^ 0xA001 if crc & 1 else crc >> 1
+    return crc
+
+
+def info_frame(first, audio_frames, audio, music_samples=None):
     """A silent first frame that says "Info" (constant bit rate), with frame count, byte count and a
-    linear seek table, shaped like the stream's first frame."""
+    linear seek table, shaped like the stream's first frame. Given the samples of music the frames
+    hold, it also carries the LAME tag with the encoder's delay and the padding at the end, so that
+    a gapless decoder plays exactly those samples."""
     length = frame_length(first.version, first.kbps, first.rate, 0)
     body = bytearray(length)
     body[0:4] = header_bytes(first.version, first.kbps, first.rate, 0, first.mode)
     at = 4 + side_info_length(first.version, first.mode)
-    total_bytes = audio_bytes + length
+    total_bytes = len(audio) + length
     body[at:at + 4] = b"Info"
     body[at + 4:at + 8] = (0x0F).to_bytes(4, "big")  # frames, bytes, table of contents, quality
     body[at + 8:at + 12] = audio_frames.to_bytes(4, "big")
     body[at + 12:at + 16] = total_bytes.to_bytes(4, "big")
     body[at + 16:at + 116] = bytes(i * 256 // 100 for i in range(100))
     body[at + 116:at + 120] = (0).to_bytes(4, "big")
+    if music_samples is not None:
+        padding = audio_frames * samples_per_frame(first.version) - ENCODER_DELAY - music_samples
+        if not 0 <= padding < 4096:
+            raise ValueError(f"padding of {padding} samples does not fit the LAME tag")
+        lame = at + 120
+        body[lame:lame + 9] = b"LAME3.100"
+        body[lame + 9] = 0x01  # tag revision 0, constant bit rate
+        body[lame + 20] = min(first.kbps, 255)
+        body[lame + 21:lame + 24] = (ENCODER_DELAY << 12 | padding).to_bytes(3, "big")
+        body[lame + 28:lame + 32] = total_bytes.to_bytes(4, "big")
+        body[lame + 32:lame + 34] = crc16(audio).to_bytes(2, "big")
+        body[lame + 34:lame + 36] = crc16(body[:lame + 34]).to_bytes(2, "big")
     return bytes(body)
 
 
