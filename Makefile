@@ -1,6 +1,7 @@
 # make run   installs what is missing, builds the board (Release) and starts it
 # make test  installs what is missing, builds and runs every test (all labels), then the
-#            unit and threaded tests again under AddressSanitizer/UBSan and ThreadSanitizer
+#            unit and threaded tests again under AddressSanitizer/UBSan and ThreadSanitizer,
+#            then short runs of the libFuzzer targets built with clang
 
 .PHONY: run test build deps bench clean
 
@@ -22,6 +23,9 @@ test: build
 	cmake --preset tsan
 	cmake --build --preset tsan
 	ctest --preset tsan
+	cmake --preset fuzz
+	cmake --build --preset fuzz
+	ctest --preset fuzz
 
 bench: build
 	bench/run-all.sh build/release

@@ -5,6 +5,8 @@ build=$(realpath "${1:-build/release}")
 here=$(cd "$(dirname "$0")" && pwd)
 status=0
 for script in "$here"/*/*.sh; do
+    # The soak runs for an hour and is started by hand.
+    [[ $script == */soak/* ]] && continue
     echo "== ${script#"$here"/}"
     bash "$script" "$build" || status=1
 done

@@ -353,6 +353,12 @@ bool writeProfileString(const std::filesystem::path& file, std::string_view sect
     if (read == ReadResult::Ok && updated == old) {
         return true;
     }
+    // Replacing goes through a rename, which only needs the directory's write right; a file
+    // that may not be written itself keeps its value, as a profile writer writing in place
+    // would leave it.
+    if (read == ReadResult::Ok && ::faccessat(AT_FDCWD, target->c_str(), W_OK, AT_EACCESS) != 0) {
+        return false;
+    }
     return replaceFile(*target, updated,
                        read == ReadResult::Ok ? std::optional<mode_t>(mode) : std::nullopt);
 }

@@ -25,7 +25,7 @@ std::string readProfileString(const std::filesystem::path& file, std::string_vie
 // The file is replaced as a whole through a temporary file in the same directory, so it is
 // always either the old or the new file. Gives false when the file was left as it was: names
 // that are empty or could not be read back (line breaks, "]" in a section name, "=" in a key
-// name, blanks around a name), text that GBK cannot express, or a file that cannot be read
-// or replaced.
+// name, blanks around a name), text that GBK cannot express, or a file that cannot be read,
+// written or replaced.
 bool writeProfileString(const std::filesystem::path& file, std::string_view section,
                         std::string_view key, std::string_view value);

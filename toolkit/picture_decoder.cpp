@@ -8,6 +8,15 @@
 
 namespace {
 
+// Pictures of more pixels than this are refused before anything is allocated for them. The
+// window's pictures are about a megapixel at most; a header claiming hundreds of megapixels
+// would otherwise cost the GUI thread gigabytes of memory and seconds of decoding.
+constexpr quint64 kMaxPixels = 4096 * 4096;
+
+bool HasTooManyPixels(quint64 width, quint64 height) {
+    return width * height > kMaxPixels;
+}
+
 // libjpeg reports errors through a handler that must not return; the default one exits the
 // process. This one jumps back to the decoder, which then gives up on the picture.
 struct JpegErrorManager {
@@ -60,6 +69,10 @@ bool DecodeJpegInto(const QByteArray& bytes, QSize cover, QImage* out) {
     jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(bytes.constData()),
                  static_cast<unsigned long>(bytes.size()));
     jpeg_read_header(&info, TRUE);
+    if (HasTooManyPixels(info.image_width, info.image_height)) {
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
     info.out_color_space = JCS_EXT_BGRX;
     info.scale_num = CoveringScale(info.image_width, info.image_height, cover);
     info.scale_denom = 8;
@@ -93,6 +106,10 @@ QImage DecodePng(const QByteArray& bytes) {
     info.version = PNG_IMAGE_VERSION;
     if (!png_image_begin_read_from_memory(&info, bytes.constData(), size_t(bytes.size())))
         return {};
+    if (HasTooManyPixels(info.width, info.height)) {
+        png_image_free(&info);
+        return {};
+    }
     info.format = PNG_FORMAT_BGRA; // QImage's ARGB32 in memory order on little-endian machines
     QImage image(int(info.width), int(info.height), QImage::Format_ARGB32);
     if (image.isNull()) {

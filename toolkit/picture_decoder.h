@@ -12,7 +12,8 @@ PictureFormat DetectPictureFormat(const QByteArray& bytes);
 // Decodes a still picture (JPEG or PNG). A JPEG larger than `cover` is decoded at the smallest DCT
 // scale whose result still covers `cover` in both directions, so a large picture shown in a small
 // box costs a fraction of a full decode. An empty `cover` decodes at full size. Bytes that cannot
-// be decoded completely (corrupt, truncated, empty, another format) give a null image.
+// be decoded completely (corrupt, truncated, empty, another format), and pictures of more than
+// 4096 × 4096 pixels, give a null image.
 QImage DecodeStillPicture(const QByteArray& bytes, QSize cover = {});
 
 // The pixel size stored in a JPEG or PNG header, or an invalid size.

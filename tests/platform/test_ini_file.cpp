@@ -231,20 +231,13 @@ TEST(WriteProfileStringFile, MissingDirectoryFails) {
     EXPECT_EQ(directoryEntries(dir.path()), std::vector<std::string>{});
 }
 
-// Runs `attempt` without the right to write into `directory`. Root may write anywhere, so
-// as root it runs in a child process that has become an ordinary user; gives the attempt's
-// exit code, or -1 when the rights could not be dropped.
-template <typename Attempt>
-int withoutWriteRights(const std::filesystem::path& directory, Attempt attempt) {
+// Runs `attempt` as an ordinary user: root may write anywhere, so as root it runs in a child
+// process that has become the user nobody; gives the attempt's exit code, or -1 when the
+// rights could not be dropped.
+template <typename Attempt> int asOrdinaryUser(Attempt attempt) {
     if (::geteuid() != 0) {
-        std::filesystem::permissions(directory, std::filesystem::perms::owner_write,
-                                     std::filesystem::perm_options::remove);
         return attempt();
     }
-    std::filesystem::permissions(
-        directory, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
-                       std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
-                       std::filesystem::perms::others_exec);
     const pid_t child = ::fork();
     if (child == 0) {
         constexpr uid_t kNobody = 65534;
@@ -262,17 +255,54 @@ int withoutWriteRights(const std::filesystem::path& directory, Attempt attempt) 
     return WEXITSTATUS(status);
 }
 
-TEST(WriteProfileStringFile, ReadOnlyDirectoryKeepsTheOldFile) {
+namespace fs = std::filesystem;
+
+// What an ordinary user may do in the directory and with the file, for the cases below.
+constexpr fs::perms kReadOnly =
+    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+constexpr fs::perms kReadWriteAll =
+    kReadOnly | fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+constexpr fs::perms kDirectoryReadOnly = kReadOnly | fs::perms::owner_exec | fs::perms::group_exec |
+                                         fs::perms::others_exec | fs::perms::owner_write;
+constexpr fs::perms kDirectoryOpen = kDirectoryReadOnly | kReadWriteAll;
+
+struct WriteRightsCase {
+    const char* name;
+    fs::perms directory; // as root, an ordinary user has the "others" rights
+    fs::perms file;
+};
+
+void PrintTo(const WriteRightsCase& rights, std::ostream* out) {
+    *out << rights.name;
+}
+
+class WriteProfileStringRights : public testing::TestWithParam<WriteRightsCase> {};
+
+// A settings file that cannot be written keeps its value, whether the directory or the file
+// itself refuses the write: the next start uses the old value.
+TEST_P(WriteProfileStringRights, FileThatMayNotBeWrittenKeepsItsValue) {
     TempDir dir;
     const auto file = dir / "配置.ini";
     const std::string before = "[" + S + "]\r\n" + K + "=3\r\n";
     writeBytes(file, before);
-    const int result = withoutWriteRights(dir.path(), [&] {
+    fs::permissions(file, GetParam().file);
+    fs::permissions(dir.path(), GetParam().directory);
+    // A user who is not root has the owner's rights: take write away from the owner as well.
+    if (::geteuid() != 0) {
+        if ((GetParam().directory & fs::perms::others_write) == fs::perms::none) {
+            fs::permissions(dir.path(), fs::perms::owner_write, fs::perm_options::remove);
+        }
+        if ((GetParam().file & fs::perms::others_write) == fs::perms::none) {
+            fs::permissions(file, fs::perms::owner_write, fs::perm_options::remove);
+        }
+    }
+    const int result = asOrdinaryUser([&] {
         if (readProfileString(file, "设置", "通道") != "3") {
             return 1; // the file itself must stay readable, or the case proves nothing
         }
         return writeProfileString(file, "设置", "通道", "2") ? 2 : 0;
     });
+    fs::permissions(dir.path(), fs::perms::owner_all, fs::perm_options::add);
     if (result < 0) {
         GTEST_SKIP() << "cannot drop root's rights here";
     }
@@ -280,6 +310,13 @@ TEST(WriteProfileStringFile, ReadOnlyDirectoryKeepsTheOldFile) {
     EXPECT_EQ(readBytes(file), before);
     EXPECT_EQ(directoryEntries(dir.path()), std::vector<std::string>{"配置.ini"});
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WriteProfileStringRights,
+    testing::Values(WriteRightsCase{"ReadOnlyDirectory", kDirectoryReadOnly, kReadWriteAll},
+                    WriteRightsCase{"ReadOnlyFileInWritableDirectory", kDirectoryOpen, kReadOnly},
+                    WriteRightsCase{"BothReadOnly", kDirectoryReadOnly, kReadOnly}),
+    [](const testing::TestParamInfo<WriteRightsCase>& info) { return info.param.name; });
 
 TEST(WriteProfileStringFile, KeepsPermissions) {
     TempDir dir;

@@ -79,6 +79,17 @@ TEST(PictureBox, StretchesEveryStillFormatOverTheWholeBox) {
     }
 }
 
+// The same JPEG with another pixel size written into its frame header: the data stays that of
+// the small picture, as in a file made to claim a giant one.
+QByteArray WithClaimedSize(QByteArray jpeg, int width, int height) {
+    const qsizetype at = jpeg.indexOf("\xFF\xC0") + 5;
+    jpeg[at] = char(height >> 8);
+    jpeg[at + 1] = char(height);
+    jpeg[at + 2] = char(width >> 8);
+    jpeg[at + 3] = char(width);
+    return jpeg;
+}
+
 TEST(PictureBox, UndecodableBytesShowTheBackgroundAndNeverCrash) {
     const QByteArray jpeg = Encode(Solid({64, 64}, Qt::red), "jpeg");
     const QByteArray png = Encode(Solid({64, 64}, Qt::red), "png");
@@ -97,6 +108,7 @@ TEST(PictureBox, UndecodableBytesShowTheBackgroundAndNeverCrash) {
         {"PNG header only", png.left(33)},
         {"not a picture", QByteArray("hello, world")},
         {"truncated GIF", TinyAnimatedGif().left(30)},
+        {"JPEG claiming 36874 × 13569 pixels", WithClaimedSize(jpeg, 36874, 13569)},
     };
     for (const StillCase& c : cases) {
         SCOPED_TRACE(c.name);
