@@ -1,6 +1,7 @@
 #include "toolkit/label.h"
 
 #include <QMouseEvent>
+#include <QPainter>
 
 Label::Label(Kind kind, QWidget* parent)
     : QLabel(parent) {
@@ -39,4 +40,23 @@ void Label::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton)
         Q_EMIT leftPressed();
     event->accept();
+}
+
+void Label::setLinePitch(int pixels) {
+    linePitch_ = pixels;
+    update();
+}
+
+void Label::paintEvent(QPaintEvent* event) {
+    if (linePitch_ <= 0) {
+        QLabel::paintEvent(event);
+        return;
+    }
+    QPainter painter(this);
+    painter.setPen(palette().color(QPalette::WindowText));
+    QRect band(0, 0, width(), linePitch_);
+    for (const QString& line : text().split(QLatin1Char('\n'))) {
+        painter.drawText(band, Qt::AlignLeft | Qt::AlignVCenter, line);
+        band.translate(0, linePitch_);
+    }
 }
