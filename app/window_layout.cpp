@@ -1,6 +1,7 @@
 #include "app/window_layout.h"
 
 #include "assets/maker_info.h"
+#include "promo/contact_label_bounce.h"
 
 #include <array>
 
@@ -14,6 +15,10 @@ constexpr QRgb kPink = Rgb(255, 80, 128);
 constexpr QRgb kGrey = Rgb(128, 128, 128);
 constexpr QRgb kGreen = Rgb(0, 224, 128);
 constexpr QRgb kRed = Rgb(255, 0, 0);
+
+// The contact label's two lines lie as far apart as a bounce slides it (one pixel per move), so
+// its frame shows the whole first line at rest and only the second line raised.
+constexpr int kContactLinePitch = ContactLabelBounce::kMoves;
 
 using K = ControlKind;
 using P = Parent;
@@ -109,7 +114,8 @@ const std::array kWindowControls{
                 Rgb(0, 0, 0),
                 kNoColor,
                 "",
-                kWordWrap},
+                kWordWrap,
+                kContactLinePitch},
     ControlSpec{"标签7", K::Label, P::Window, 0, {314, 124, 4, 23}, {}, kNoColor, kGrey},
     ControlSpec{"标签6", K::Label, P::Window, 0, {232, 124, 4, 23}, {}, kNoColor, kGrey},
     ControlSpec{"标签5", K::Label, P::Window, 0, {157, 124, 4, 23}, {}, kNoColor, kGrey},
