@@ -81,6 +81,23 @@ for id in $(xdotool search --classname soundboard 2>/dev/null); do
     [[ $id != "$window" && ${size%x*} -le 64 && ${size#*x} -le 64 && $(xwininfo -id "$id" | awk '/Map State:/ {print $3}') == IsViewable ]] && icon=$id
 done
 [[ -n $icon ]] || fail "no tray icon"
+# A button held down on the icon changes nothing; its release over the icon toggles once.
+for button in 1 3; do
+    xdotool mousemove --window "$icon" 4 4 mousedown "$button"
+    sleep 0.3
+    expect IsViewable "button $button held down on the tray icon changes nothing"
+    xdotool mouseup "$button"
+    expect IsUnMapped "its release over the icon hides the window"
+    sleep 0.6
+    # Dragged off the icon before the release: nothing.
+    xdotool mousemove --window "$icon" 4 4 mousedown "$button"
+    xdotool mousemove 600 400
+    xdotool mouseup "$button"
+    expect IsUnMapped "button $button pressed on the icon and released away from it changes nothing"
+    xdotool mousemove --window "$icon" 4 4 click "$button"
+    expect IsViewable "a click on the tray icon shows it again"
+    sleep 0.6
+done
 xdotool mousemove --window "$icon" 4 4 click 1
 expect IsUnMapped "a left click on the tray icon hides the window"
 sleep 0.6 # not a double click
