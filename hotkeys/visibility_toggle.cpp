@@ -20,16 +20,26 @@ void SetToggledWindow(QWidget* window) {
     ToggledWindow() = window;
 }
 
+namespace {
+
+// A minimised window is out of sight too: the toggle brings it back rather than withdrawing it.
+bool Shown(const QWidget& window) {
+    return window.isVisible() && !window.isMinimized();
+}
+
+} // namespace
+
 void VisibilityToggle() {
     QWidget* window = ToggledWindow();
     if (!window)
         return;
-    if (window->isVisible()) {
+    if (Shown(*window)) {
         window->hide();
         return;
     }
-    // Read again: only a window that is still hidden is shown.
-    if (!window->isVisible()) {
+    // Read again: only a window that is still out of sight is shown, restored and active.
+    if (!Shown(*window)) {
+        window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
         window->show();
         window->raise();
         window->activateWindow();

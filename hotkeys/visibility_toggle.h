@@ -11,7 +11,8 @@ class QWidget;
 // The window to flip; set once by start-up, on the GUI thread.
 void SetToggledWindow(QWidget* window);
 
-// Hides a shown window, shows a hidden one. Runs on the GUI thread.
+// Hides a shown window; shows a hidden or minimised one, restored and active. Runs on the GUI
+// thread.
 void VisibilityToggle();
 
 // The start routine of the F6 handler thread: hands one toggle to the GUI thread and ends. The
