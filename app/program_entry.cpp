@@ -66,10 +66,12 @@ int ProgramEntry() {
     MainWindow window;
     BindEvents(window);
     SetToggledWindow(&window);
+    // Placed before its native window exists (the creation sequence makes it, for the audio
+    // library's handle): only then does the position name the outer frame for a window manager.
+    window.centreOnScreen();
     // The window is complete here and not yet shown: the creation sequence runs now, so the user
     // first sees the window in its finished state.
     OnMainWindowCreated(window, &hotkeys);
-    window.centreOnScreen();
     window.show();
     window.activateWindow();
 
