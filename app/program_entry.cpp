@@ -4,6 +4,7 @@
 #include "app/event_bindings.h"
 #include "app/main_window.h"
 #include "app/promo_controls.h"
+#include "app/wayland_notice.h"
 #include "embedded/window_pictures.h"
 #include "hotkeys/hotkey_poller.h"
 #include "hotkeys/visibility_toggle.h"
@@ -74,6 +75,7 @@ int ProgramEntry() {
     OnMainWindowCreated(window, &hotkeys);
     window.show();
     window.activateWindow();
+    TellWhereF6Works(window);
 
     QApplication::exec();
     return 0;

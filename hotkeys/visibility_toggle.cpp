@@ -27,6 +27,14 @@ bool Shown(const QWidget& window) {
     return window.isVisible() && !window.isMinimized();
 }
 
+// Shows the window restored and active.
+void BringBack(QWidget& window) {
+    window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
+    window.show();
+    window.raise();
+    window.activateWindow();
+}
+
 } // namespace
 
 void VisibilityToggle() {
@@ -37,13 +45,14 @@ void VisibilityToggle() {
         window->hide();
         return;
     }
-    // Read again: only a window that is still out of sight is shown, restored and active.
-    if (!Shown(*window)) {
-        window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
-        window->show();
-        window->raise();
-        window->activateWindow();
-    }
+    // Read again: only a window that is still out of sight is shown.
+    if (!Shown(*window))
+        BringBack(*window);
+}
+
+void ShowToggledWindow() {
+    if (QWidget* window = ToggledWindow())
+        BringBack(*window);
 }
 
 void VisibilityToggleThread(std::intptr_t) {

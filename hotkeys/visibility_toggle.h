@@ -15,6 +15,10 @@ void SetToggledWindow(QWidget* window);
 // thread.
 void VisibilityToggle();
 
+// Shows the window restored and active, whatever its state: a second start of the program asks
+// for it. Runs on the GUI thread.
+void ShowToggledWindow();
+
 // The start routine of the F6 handler thread: hands one toggle to the GUI thread and ends. The
 // hotkey id it receives is not needed.
 void VisibilityToggleThread(std::intptr_t hotkeyId);

@@ -115,4 +115,34 @@ expect IsUnMapped "a double click is three toggles: a shown window ends hidden"
 sleep 0.6
 xdotool mousemove --window "$icon" 4 4 click --repeat 2 --delay 80 1
 expect IsViewable "and a hidden window ends shown"
+
+# A second start while the board runs, hidden: the running window comes back and the second
+# start ends with 0.
+press F6
+expect IsUnMapped "hidden before a second start"
+status=0
+(cd "$work/app" && exec timeout 10 ./soundboard) || status=$?
+[[ $status == 0 ]] || fail "the second start ended with $status, not 0"
+expect IsViewable "a second start shows the running window"
+[[ $(xdotool search --onlyvisible --name "^${title}\$" | wc -l) == 1 ]] || fail "two windows"
+
+# From another directory it is another board (its settings are another file): it runs. Told it
+# is on a Wayland desktop, it says once on stderr where F6 works.
+mkdir -p "$work/other"
+cp "$program" "$work/other/soundboard"
+(cd "$work/other" && XDG_SESSION_TYPE=wayland exec ./soundboard 2>"$work/other.err") &
+other_board=$!
+for _ in $(seq 100); do
+    [[ $(xdotool search --onlyvisible --name "^${title}\$" | wc -l) == 2 ]] && break
+    sleep 0.1
+done
+[[ $(xdotool search --onlyvisible --name "^${title}\$" | wc -l) == 2 ]] ||
+    fail "a board in another directory did not start"
+echo "ok: a board in another directory runs beside it"
+sleep 0.5
+kill "$other_board"
+wait "$other_board" 2>/dev/null || true
+[[ $(grep -c "Wayland.*F6 works only while an X11 window has the focus" "$work/other.err") == 1 ]] ||
+    fail "no single word about F6 on Wayland: $(cat "$work/other.err")"
+echo "ok: on Wayland it says where F6 works"
 echo PASS
