@@ -2,6 +2,7 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTextLayout>
 
 Label::Label(Kind kind, QWidget* parent)
     : QLabel(parent) {
@@ -54,9 +55,17 @@ void Label::paintEvent(QPaintEvent* event) {
     }
     QPainter painter(this);
     painter.setPen(palette().color(QPalette::WindowText));
-    QRect band(0, 0, width(), linePitch_);
-    for (const QString& line : text().split(QLatin1Char('\n'))) {
-        painter.drawText(band, Qt::AlignLeft | Qt::AlignVCenter, line);
-        band.translate(0, linePitch_);
+    // Each line, wrapped or after a line break, is centred in a band of the pitch's height.
+    qreal top = 0;
+    for (const QString& paragraph : text().split(QLatin1Char('\n'))) {
+        QTextLayout layout(paragraph, font());
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(wordWrap() ? width() : 1e6);
+            line.setPosition({0, top + (linePitch_ - line.height()) / 2});
+            top += linePitch_;
+        }
+        layout.endLayout();
+        layout.draw(&painter, {0, 0});
     }
 }

@@ -351,6 +351,25 @@ TEST_F(MainWindowTest, SoundButtonsAndTheMakersTextDrawInTheDefaultFace) {
     EXPECT_EQ(makersText.pixelSize(), 14);
 }
 
+TEST_F(MainWindowTest, TheMakersTextEndsInsideItsLabel) {
+    // The same text, face, pitch and width in a label tall enough for any layout: its ink must
+    // end inside the table's 95 pixels, with the last line whole.
+    auto* makers = get<Label>("标签2");
+    Label tall(Label::Kind::Transparent);
+    tall.setFont(makers->font());
+    tall.setWordWrapped(true);
+    tall.setLinePitch(makers->linePitch());
+    tall.setCaption(makers->caption());
+    tall.resize(makers->width(), 3 * makers->height());
+    const QImage shot = tall.grab().toImage();
+    int lowest = -1;
+    for (int y = 0; y < shot.height(); ++y)
+        if (HasInk(shot, y, y))
+            lowest = y;
+    EXPECT_GT(lowest, makers->height() * 3 / 4); // six lines fill most of it
+    EXPECT_LT(lowest, makers->height() - 1);
+}
+
 TEST_F(MainWindowTest, TheContactFrameShowsOneWholeLineAtATime) {
     OnMainWindowCreated(window);
     auto* frame = get<QWidget>("外形框1");
