@@ -14,14 +14,6 @@ QPointer<QWidget>& ToggledWindow() {
     return window;
 }
 
-} // namespace
-
-void SetToggledWindow(QWidget* window) {
-    ToggledWindow() = window;
-}
-
-namespace {
-
 // A minimised window is out of sight too: the toggle brings it back rather than withdrawing it.
 bool Shown(const QWidget& window) {
     return window.isVisible() && !window.isMinimized();
@@ -36,6 +28,10 @@ void BringBack(QWidget& window) {
 }
 
 } // namespace
+
+void SetToggledWindow(QWidget* window) {
+    ToggledWindow() = window;
+}
 
 void VisibilityToggle() {
     QWidget* window = ToggledWindow();
