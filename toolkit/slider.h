@@ -4,8 +4,7 @@
 
 // A horizontal track bar. positionChanged() fires for each change the user makes (every step of a
 // drag, arrow and page keys, clicks beside the thumb); a position set from code is held within the
-// range and fires nothing. It fills its own rectangle with the window colour and draws its
-// channel plain, with no selection filled up to the thumb.
+// range and fires nothing.
 class Slider : public QSlider {
     Q_OBJECT
 public:
@@ -16,7 +15,4 @@ public:
 
 Q_SIGNALS:
     void positionChanged();
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
 };
