@@ -1,10 +1,28 @@
 #include "app/program_entry.h"
+#include "hotkeys/visibility_toggle.h"
+#include "platform/display_session.h"
+#include "platform/single_instance.h"
 #include "toolkit/fonts.h"
 
 #include <QApplication>
+#include <cstdio>
 
 int main(int argc, char** argv) {
+    // Without a display Qt gives up with an abort; say what is missing and end instead. A
+    // platform named in the environment (offscreen, for instance) needs none.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") &&
+        CurrentDisplaySession() == DisplaySession::None) {
+        std::fputs("soundboard: no display to show the window on: DISPLAY is not set and no "
+                   "Wayland session is running\n",
+                   stderr);
+        return 1;
+    }
     QApplication application(argc, argv);
+    // A second start shows the running board, which may be hidden where F6 cannot reach it.
+    SingleInstance instance(SingleInstance::keyOfThisProgram());
+    if (!instance.claim())
+        return 0;
+    QObject::connect(&instance, &SingleInstance::showRequested, &ShowToggledWindow);
     InstallApplicationFonts();
     return ProgramEntry();
 }

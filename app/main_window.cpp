@@ -35,6 +35,7 @@ QObject* CreateControl(const ControlSpec& spec, QWidget* parent) {
                                                                 : Label::Kind::Transparent,
                                 parent);
         label->setWordWrapped(spec.flags & kWordWrap);
+        label->setLinePitch(spec.linePitch);
         label->setCaption(caption);
         if (spec.text != kNoColor)
             label->setTextColor(QColor::fromRgb(spec.text));
@@ -72,9 +73,12 @@ QObject* CreateControl(const ControlSpec& spec, QWidget* parent) {
     case ControlKind::PushButton:
         widget = new QPushButton(caption, parent);
         break;
-    case ControlKind::ComboBox:
-        widget = new ComboBox(parent);
+    case ControlKind::ComboBox: {
+        auto* combo = new ComboBox(parent);
+        combo->setDroppedHeight(kDeviceListDroppedHeight);
+        widget = combo;
         break;
+    }
     case ControlKind::Slider: {
         auto* slider = new Slider(parent);
         slider->setRange(1, 50);
@@ -95,9 +99,15 @@ QObject* CreateControl(const ControlSpec& spec, QWidget* parent) {
     }
     widget->setObjectName(QString::fromUtf8(spec.name));
     widget->setGeometry(spec.rect);
-    if (spec.font.pixels > 0)
-        widget->setFont(
-            PixelFont(QString::fromUtf8(spec.font.face), spec.font.pixels, spec.font.bold));
+    if (spec.font.pixels > 0) {
+        const QFont font =
+            PixelFont(QString::fromUtf8(spec.font.face), spec.font.pixels, spec.font.bold);
+        // The tab control's font is its headers'; the controls on its pages keep their own.
+        if (spec.kind == ControlKind::TabControl)
+            static_cast<TabControl*>(widget)->headerBar()->setFont(font);
+        else
+            widget->setFont(font);
+    }
     if (spec.flags & kHandCursor)
         widget->setCursor(Qt::PointingHandCursor);
     if (spec.flags & kHidden)

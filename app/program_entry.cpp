@@ -4,6 +4,7 @@
 #include "app/event_bindings.h"
 #include "app/main_window.h"
 #include "app/promo_controls.h"
+#include "app/wayland_notice.h"
 #include "embedded/window_pictures.h"
 #include "hotkeys/hotkey_poller.h"
 #include "hotkeys/visibility_toggle.h"
@@ -66,12 +67,15 @@ int ProgramEntry() {
     MainWindow window;
     BindEvents(window);
     SetToggledWindow(&window);
+    // Placed before its native window exists (the creation sequence makes it, for the audio
+    // library's handle): only then does the position name the outer frame for a window manager.
+    window.centreOnScreen();
     // The window is complete here and not yet shown: the creation sequence runs now, so the user
     // first sees the window in its finished state.
     OnMainWindowCreated(window, &hotkeys);
-    window.centreOnScreen();
     window.show();
     window.activateWindow();
+    TellWhereF6Works(window);
 
     QApplication::exec();
     return 0;

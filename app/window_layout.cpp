@@ -1,6 +1,7 @@
 #include "app/window_layout.h"
 
 #include "assets/maker_info.h"
+#include "promo/contact_label_bounce.h"
 
 #include <array>
 
@@ -14,6 +15,14 @@ constexpr QRgb kPink = Rgb(255, 80, 128);
 constexpr QRgb kGrey = Rgb(128, 128, 128);
 constexpr QRgb kGreen = Rgb(0, 224, 128);
 constexpr QRgb kRed = Rgb(255, 0, 0);
+
+// The contact label's two lines lie as far apart as a bounce slides it (one pixel per move), so
+// its frame shows the whole first line at rest and only the second line raised.
+constexpr int kContactLinePitch = ContactLabelBounce::kMoves;
+
+// The maker's text wraps to six lines, which its 95-pixel label holds at a pitch of 15 pixels; the
+// default face's own pitch at 14 pixels is 17, which would cut the last line in half.
+constexpr int kMakersTextLinePitch = 15;
 
 using K = ControlKind;
 using P = Parent;
@@ -109,7 +118,8 @@ const std::array kWindowControls{
                 Rgb(0, 0, 0),
                 kNoColor,
                 "",
-                kWordWrap},
+                kWordWrap,
+                kContactLinePitch},
     ControlSpec{"标签7", K::Label, P::Window, 0, {314, 124, 4, 23}, {}, kNoColor, kGrey},
     ControlSpec{"标签6", K::Label, P::Window, 0, {232, 124, 4, 23}, {}, kNoColor, kGrey},
     ControlSpec{"标签5", K::Label, P::Window, 0, {157, 124, 4, 23}, {}, kNoColor, kGrey},
@@ -163,7 +173,8 @@ const std::array kPageControls{
         "音乐爱好者们享受更好的效果服务，所以不管您是几千元的高级声卡还是几百元的普通声卡，"
         "我们都会为您调试最适合您的最优质的效果，相信专业、相信品牌的力量！所有外置声卡、内置"
         "声卡都可以调试！",
-        kWordWrap},
+        kWordWrap,
+        kMakersTextLinePitch},
     ControlSpec{"图片框6", K::PictureBox, P::Page, 4, {265, 123, 130, 100}, {}, kNoColor, kGreen},
     ControlSpec{"图片框5", K::PictureBox, P::Page, 4, {133, 123, 130, 100}, {}, kNoColor, kGreen},
     ControlSpec{"图片框4", K::PictureBox, P::Page, 4, {1, 123, 130, 100}, {}, kNoColor, kGreen},

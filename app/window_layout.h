@@ -48,6 +48,7 @@ struct ControlSpec {
     QRgb background = kNoColor; // background colour; kNoColor keeps the default
     const char* caption = "";   // UTF-8, CR LF kept
     unsigned flags = 0;
+    int linePitch = 0; // pixels from one text line to the next; 0: the face's own pitch
 };
 
 struct SkinColors {
@@ -63,6 +64,9 @@ inline constexpr int kClientHeight = 470;
 // The outer size that centring is computed from, frame and caption included.
 inline constexpr int kOuterWidth = 402;
 inline constexpr int kOuterHeight = 500;
+
+// The device list's edit field and its dropped list together.
+inline constexpr int kDeviceListDroppedHeight = 160;
 
 // Sound buttons: 72 × 32 in a five-by-six grid on each of the pages 1 to 3.
 inline constexpr int kSoundButtonWidth = 72;

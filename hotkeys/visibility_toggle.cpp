@@ -14,6 +14,19 @@ QPointer<QWidget>& ToggledWindow() {
     return window;
 }
 
+// A minimised window is out of sight too: the toggle brings it back rather than withdrawing it.
+bool Shown(const QWidget& window) {
+    return window.isVisible() && !window.isMinimized();
+}
+
+// Shows the window restored and active.
+void BringBack(QWidget& window) {
+    window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
+    window.show();
+    window.raise();
+    window.activateWindow();
+}
+
 } // namespace
 
 void SetToggledWindow(QWidget* window) {
@@ -24,16 +37,18 @@ void VisibilityToggle() {
     QWidget* window = ToggledWindow();
     if (!window)
         return;
-    if (window->isVisible()) {
+    if (Shown(*window)) {
         window->hide();
         return;
     }
-    // Read again: only a window that is still hidden is shown.
-    if (!window->isVisible()) {
-        window->show();
-        window->raise();
-        window->activateWindow();
-    }
+    // Read again: only a window that is still out of sight is shown.
+    if (!Shown(*window))
+        BringBack(*window);
+}
+
+void ShowToggledWindow() {
+    if (QWidget* window = ToggledWindow())
+        BringBack(*window);
 }
 
 void VisibilityToggleThread(std::intptr_t) {

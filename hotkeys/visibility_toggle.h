@@ -11,8 +11,13 @@ class QWidget;
 // The window to flip; set once by start-up, on the GUI thread.
 void SetToggledWindow(QWidget* window);
 
-// Hides a shown window, shows a hidden one. Runs on the GUI thread.
+// Hides a shown window; shows a hidden or minimised one, restored and active. Runs on the GUI
+// thread.
 void VisibilityToggle();
+
+// Shows the window restored and active, whatever its state: a second start of the program asks
+// for it. Runs on the GUI thread.
+void ShowToggledWindow();
 
 // The start routine of the F6 handler thread: hands one toggle to the GUI thread and ends. The
 // hotkey id it receives is not needed.

@@ -74,6 +74,21 @@ headless_start_tray() {
     done
 }
 
+# Starts the twm window manager with the settings file given (written here when missing: new
+# windows placed without asking, the server never grabbed), in the C locale: under a UTF-8 one
+# twm finds no font set and exits.
+headless_start_wm() {
+    local settings=$1
+    [[ -f $settings ]] || printf 'RandomPlacement\nUsePPosition "on"\nNoGrabServer\n' >"$settings"
+    LC_ALL=C twm -f "$settings" >/dev/null 2>&1 &
+    HEADLESS_PIDS+=($!)
+    # twm selects substructure redirection on the root window once it manages the screen.
+    for _ in $(seq 50); do
+        xwininfo -root -children 2>/dev/null | grep -q 'child' && sleep 0.3 && return 0
+        sleep 0.1
+    done
+}
+
 # Waits until a window with exactly this title is mapped and prints its id.
 headless_wait_window() {
     local title=$1 timeout=${2:-20} id

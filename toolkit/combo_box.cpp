@@ -1,13 +1,21 @@
 #include "toolkit/combo_box.h"
 
+#include <QAbstractItemView>
 #include <QLineEdit>
 #include <QSignalBlocker>
+#include <QWheelEvent>
 
 ComboBox::ComboBox(QWidget* parent)
     : QComboBox(parent) {
     setEditable(true);
     setInsertPolicy(QComboBox::NoInsert);
-    setMaxVisibleItems(8);
+    // Qt completes typed text from the items and, when an edit ends on an item's text, selects
+    // that item and reports it as activated: typing would switch the device. Neither happens.
+    setCompleter(nullptr);
+    disconnect(lineEdit(), &QLineEdit::editingFinished, this, nullptr);
+    // The wheel must not take the focus on its way: it picks only in a box that already has it.
+    setFocusPolicy(Qt::StrongFocus);
+    setMaxVisibleItems(128);
     connect(this, &QComboBox::activated, this, &ComboBox::itemSelected);
 }
 
@@ -42,4 +50,27 @@ void ComboBox::setSelection(int position) {
         return;
     }
     setCurrentIndex(std::min(position, count() - 1));
+}
+
+void ComboBox::showPopup() {
+    QComboBox::showPopup();
+    QWidget* frame = view()->window();
+    const int listHeight = droppedHeight_ - height();
+    if (droppedHeight_ <= 0 || frame->height() <= listHeight)
+        return;
+    QRect dropped = frame->geometry();
+    // A list that opened above the box keeps its bottom edge against the box.
+    if (dropped.top() < mapToGlobal(QPoint(0, 0)).y())
+        dropped.setTop(dropped.bottom() + 1 - listHeight);
+    else
+        dropped.setHeight(listHeight);
+    frame->setGeometry(dropped);
+}
+
+void ComboBox::wheelEvent(QWheelEvent* event) {
+    if (!hasFocus()) {
+        event->ignore();
+        return;
+    }
+    QComboBox::wheelEvent(event);
 }

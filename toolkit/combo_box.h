@@ -4,8 +4,11 @@
 #include <cstdint>
 
 // An editable drop-down list whose items carry a 32-bit value each. Items are added only by
-// insertItemAt(); typing into the edit field never adds one. The selection set from code never
-// raises itemSelected(), which only the user's pick of an item does.
+// insertItemAt(); typing into the edit field never adds one and never picks one: there is no
+// completion, and ending the edit (Tab, Return, a click elsewhere) picks nothing, even when the
+// text is an item's. itemSelected() is raised only for the user's pick of an item: a choice in
+// the dropped list, the arrow and page keys or the wheel while the box has the keyboard focus.
+// The selection set from code never raises it.
 class ComboBox : public QComboBox {
     Q_OBJECT
 public:
@@ -21,6 +24,17 @@ public:
     // Holds the position in range: beyond the last item selects the last, below 0 selects nothing.
     void setSelection(int position);
 
+    // The height of the edit field and the dropped list together; the list shows as many items
+    // as fit and scrolls the rest.
+    void setDroppedHeight(int height) { droppedHeight_ = height; }
+    void showPopup() override;
+
 Q_SIGNALS:
     void itemSelected();
+
+protected:
+    void wheelEvent(QWheelEvent* event) override;
+
+private:
+    int droppedHeight_ = 0;
 };

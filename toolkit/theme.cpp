@@ -72,9 +72,7 @@ void Theme::drawButtonPanel(const QStyleOption* option, QPainter* painter) const
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     painter->fillPath(outline, gradient);
-    const bool enabled = option->state & State_Enabled;
-    painter->setPen(enabled ? frame_.darker(option->state & State_HasFocus ? 140 : 115)
-                            : QColor(210, 210, 210));
+    painter->setPen(option->state & State_Enabled ? frame_ : QColor(210, 210, 210));
     painter->drawPath(outline);
     painter->restore();
 }

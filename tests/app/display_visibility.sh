@@ -81,6 +81,23 @@ for id in $(xdotool search --classname soundboard 2>/dev/null); do
     [[ $id != "$window" && ${size%x*} -le 64 && ${size#*x} -le 64 && $(xwininfo -id "$id" | awk '/Map State:/ {print $3}') == IsViewable ]] && icon=$id
 done
 [[ -n $icon ]] || fail "no tray icon"
+# A button held down on the icon changes nothing; its release over the icon toggles once.
+for button in 1 3; do
+    xdotool mousemove --window "$icon" 4 4 mousedown "$button"
+    sleep 0.3
+    expect IsViewable "button $button held down on the tray icon changes nothing"
+    xdotool mouseup "$button"
+    expect IsUnMapped "its release over the icon hides the window"
+    sleep 0.6
+    # Dragged off the icon before the release: nothing.
+    xdotool mousemove --window "$icon" 4 4 mousedown "$button"
+    xdotool mousemove 600 400
+    xdotool mouseup "$button"
+    expect IsUnMapped "button $button pressed on the icon and released away from it changes nothing"
+    xdotool mousemove --window "$icon" 4 4 click "$button"
+    expect IsViewable "a click on the tray icon shows it again"
+    sleep 0.6
+done
 xdotool mousemove --window "$icon" 4 4 click 1
 expect IsUnMapped "a left click on the tray icon hides the window"
 sleep 0.6 # not a double click
@@ -98,4 +115,34 @@ expect IsUnMapped "a double click is three toggles: a shown window ends hidden"
 sleep 0.6
 xdotool mousemove --window "$icon" 4 4 click --repeat 2 --delay 80 1
 expect IsViewable "and a hidden window ends shown"
+
+# A second start while the board runs, hidden: the running window comes back and the second
+# start ends with 0.
+press F6
+expect IsUnMapped "hidden before a second start"
+status=0
+(cd "$work/app" && exec timeout 10 ./soundboard) || status=$?
+[[ $status == 0 ]] || fail "the second start ended with $status, not 0"
+expect IsViewable "a second start shows the running window"
+[[ $(xdotool search --onlyvisible --name "^${title}\$" | wc -l) == 1 ]] || fail "two windows"
+
+# From another directory it is another board (its settings are another file): it runs. Told it
+# is on a Wayland desktop, it says once on stderr where F6 works.
+mkdir -p "$work/other"
+cp "$program" "$work/other/soundboard"
+(cd "$work/other" && XDG_SESSION_TYPE=wayland exec ./soundboard 2>"$work/other.err") &
+other_board=$!
+for _ in $(seq 100); do
+    [[ $(xdotool search --onlyvisible --name "^${title}\$" | wc -l) == 2 ]] && break
+    sleep 0.1
+done
+[[ $(xdotool search --onlyvisible --name "^${title}\$" | wc -l) == 2 ]] ||
+    fail "a board in another directory did not start"
+echo "ok: a board in another directory runs beside it"
+sleep 0.5
+kill "$other_board"
+wait "$other_board" 2>/dev/null || true
+[[ $(grep -c "Wayland.*F6 works only while an X11 window has the focus" "$work/other.err") == 1 ]] ||
+    fail "no single word about F6 on Wayland: $(cat "$work/other.err")"
+echo "ok: on Wayland it says where F6 works"
 echo PASS

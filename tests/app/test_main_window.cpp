@@ -12,7 +12,9 @@
 #include "toolkit/theme.h"
 #include "toolkit/timer.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QFontInfo>
 #include <QPushButton>
 #include <gtest/gtest.h>
 
@@ -96,7 +98,8 @@ TEST_F(MainWindowTest, ControlsHaveTheirPlaceFontColoursAndText) {
     EXPECT_EQ(get<Label>("透明标签1")->font().family(), U("楷体"));
     EXPECT_EQ(get<Label>("透明标签3")->font().family(), U("微软雅黑"));
     EXPECT_EQ(get<Label>("透明标签3")->parentWidget()->objectName(), U("外形框1"));
-    EXPECT_EQ(get<TabControl>("选择夹1")->font().family(), U("宋体"));
+    EXPECT_EQ(get<TabControl>("选择夹1")->headerBar()->font().family(), U("宋体"));
+    EXPECT_EQ(get<TabControl>("选择夹1")->headerBar()->font().pixelSize(), 14);
     EXPECT_EQ(get<TabControl>("选择夹1")->geometry(), QRect(0, 125, 400, 230));
 
     // The grey bars and the red rule are filled with their colours.
@@ -296,4 +299,108 @@ TEST_F(MainWindowTest, CreationSequenceSwitchesOnTheSilverTheme) {
     ASSERT_NE(theme, nullptr);
     EXPECT_EQ(theme->scheme(), Theme::Scheme::Silver);
     EXPECT_FALSE(window.isVisible());
+}
+
+namespace {
+
+// The columns of a picture where dark ink lies, inside a margin of `edge` pixels.
+std::pair<int, int> InkColumns(const QImage& shot, int edge) {
+    int first = shot.width(), last = -1;
+    for (int y = edge; y < shot.height() - edge; ++y)
+        for (int x = edge; x < shot.width() - edge; ++x)
+            if (qGray(shot.pixel(x, y)) < 128) {
+                first = std::min(first, x);
+                last = std::max(last, x);
+            }
+    return {first, last};
+}
+
+bool HasInk(const QImage& shot, int fromRow, int toRow) {
+    for (int y = fromRow; y <= toRow; ++y)
+        for (int x = 0; x < shot.width(); ++x)
+            if (qGray(shot.pixel(x, y)) < 128)
+                return true;
+    return false;
+}
+
+} // namespace
+
+TEST_F(MainWindowTest, SoundButtonsAndTheMakersTextDrawInTheDefaultFace) {
+    Theme::Apply(Theme::Scheme::Silver);
+    const QFontInfo defaultFace(QApplication::font());
+    const QFontInfo headerFace(get<TabControl>("选择夹1")->headerBar()->font());
+    ASSERT_NE(defaultFace.family(), headerFace.family()); // the check below can tell them apart
+    auto* tabs = get<TabControl>("选择夹1");
+    for (int page = 0; page < 3; ++page) {
+        for (QWidget* control : tabs->pageControls(page)) {
+            auto* button = qobject_cast<QPushButton*>(control);
+            ASSERT_NE(button, nullptr);
+            SCOPED_TRACE(button->text().toStdString());
+            const QFontInfo drawn(button->font());
+            EXPECT_EQ(drawn.family(), defaultFace.family());
+            EXPECT_EQ(drawn.pixelSize(), 12);
+            // The caption's ink stays inside the frame with at least 4 pixels to spare each side.
+            const auto [first, last] = InkColumns(button->grab().toImage(), 2);
+            ASSERT_LE(first, last);
+            EXPECT_GE(first, 4);
+            EXPECT_LE(last, button->width() - 5);
+        }
+    }
+    const QFontInfo makersText(get<Label>("标签2")->font());
+    EXPECT_EQ(makersText.family(), defaultFace.family());
+    EXPECT_EQ(makersText.pixelSize(), 14);
+}
+
+TEST_F(MainWindowTest, TheMakersTextEndsInsideItsLabel) {
+    // The same text, face, pitch and width in a label tall enough for any layout: its ink must
+    // end inside the table's 95 pixels, with the last line whole.
+    auto* makers = get<Label>("标签2");
+    Label tall(Label::Kind::Transparent);
+    tall.setFont(makers->font());
+    tall.setWordWrapped(true);
+    tall.setLinePitch(makers->linePitch());
+    tall.setCaption(makers->caption());
+    tall.resize(makers->width(), 3 * makers->height());
+    const QImage shot = tall.grab().toImage();
+    int lowest = -1;
+    for (int y = 0; y < shot.height(); ++y)
+        if (HasInk(shot, y, y))
+            lowest = y;
+    EXPECT_GT(lowest, makers->height() * 3 / 4); // six lines fill most of it
+    EXPECT_LT(lowest, makers->height() - 1);
+}
+
+TEST_F(MainWindowTest, TheContactFrameShowsOneWholeLineAtATime) {
+    OnMainWindowCreated(window);
+    auto* frame = get<QWidget>("外形框1");
+    auto* contact = get<Label>("透明标签3");
+    struct State {
+        int top;
+        const char* shows;
+        int inkFrom, inkTo; // rows of the frame that must hold ink; the rest must be bare
+    };
+    const State states[] = {{1, "line one at rest", 4, 19}, {-19, "line two raised", 4, 19}};
+    for (const State& state : states) {
+        SCOPED_TRACE(state.shows);
+        contact->move(contact->x(), state.top);
+        const QImage shot = frame->grab().toImage();
+        EXPECT_TRUE(HasInk(shot, state.inkFrom, state.inkTo));
+        EXPECT_FALSE(HasInk(shot, 0, 2)) << "ink on the top border";
+        EXPECT_FALSE(HasInk(shot, frame->height() - 3, frame->height() - 1))
+            << "ink on the bottom border";
+    }
+}
+
+TEST_F(MainWindowTest, TheDeviceListDropsToOneHundredSixtyWithItsField) {
+    auto* combo = get<ComboBox>("组合框1");
+    for (int i = 0; i < 30; ++i)
+        combo->insertItemAt(i, QStringLiteral("device %1").arg(i + 1), i + 1);
+    window.show();
+    combo->showPopup();
+    QWidget* dropped = combo->view()->window();
+    ASSERT_TRUE(dropped->isVisible());
+    EXPECT_EQ(combo->height() + dropped->height(), 160);
+    // It drops under the field (the style lets it overlap the field's bottom row).
+    EXPECT_NEAR(dropped->geometry().top(), combo->mapToGlobal(QPoint(0, combo->height())).y(), 1);
+    combo->hidePopup();
 }

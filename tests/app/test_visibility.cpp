@@ -44,6 +44,16 @@ TEST_F(VisibilityTest, ToggleFlipsTheWindowAndKeepsEveryControl) {
     EXPECT_TRUE(slider->isVisible());
 }
 
+TEST_F(VisibilityTest, AMinimisedWindowCountsAsHiddenAndComesBackRestored) {
+    window.showMinimized();
+    ASSERT_TRUE(window.isMinimized());
+    VisibilityToggle();
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_FALSE(window.isMinimized());
+    VisibilityToggle();
+    EXPECT_FALSE(window.isVisible());
+}
+
 TEST_F(VisibilityTest, TheHiddenButtonToggles) {
     window.control<QPushButton>(QStringLiteral("按钮91"))->click();
     EXPECT_FALSE(window.isVisible());

@@ -10,7 +10,19 @@
 
 namespace {
 
-using HoverZoomStrip::kPlaces;
+// The gallery's table, written out here rather than taken from the code under test: each
+// picture's rest and enlarged rectangles in the tab control.
+struct Place {
+    const char* name;
+    QRect rest, enlarged;
+};
+const Place kPlaces[] = {
+    {"图片框7", {2, 32, 100, 100}, {2, 32, 130, 170}},
+    {"图片框10", {106, 32, 100, 100}, {106, 32, 220, 140}},
+    {"图片框11", {210, 32, 180, 100}, {150, 32, 280, 120}},
+    {"图片框9", {2, 136, 100, 90}, {2, 74, 150, 150}},
+    {"图片框12", {106, 136, 230, 90}, {106, 100, 290, 130}},
+};
 
 // Counts the geometry changes a widget goes through.
 class GeometryChanges : public QObject {
@@ -72,6 +84,7 @@ protected:
 TEST_F(HoverZoomTest, EveryPictureStartsAtRestAtItsPlaceInTheWindow) {
     for (std::size_t i = 0; i < gallery.size(); ++i) {
         ASSERT_NE(gallery[i], nullptr) << kPlaces[i].name;
+        EXPECT_EQ(gallery[i]->objectName(), QString::fromUtf8(kPlaces[i].name));
         EXPECT_EQ(gallery[i]->parentWidget(), tabs);
         EXPECT_EQ(gallery[i]->geometry(), kPlaces[i].rest) << kPlaces[i].name;
     }

@@ -18,8 +18,14 @@ struct FakeAudioEntries {
     static FakeAudioLibrary& fake() { return *current.load(); }
 
     static void record(AudioCall call) {
-        std::lock_guard guard(fake().lock_);
-        fake().calls_.push_back(std::move(call));
+        FakeAudioLibrary::Watcher watcher;
+        {
+            std::lock_guard guard(fake().lock_);
+            fake().calls_.push_back(call);
+            watcher = fake().watcher_;
+        }
+        if (watcher)
+            watcher(call);
     }
 
     static int init(int device, uint32_t freq, uint32_t flags, void* win, const void* guid) {
@@ -114,6 +120,11 @@ void FakeAudioLibrary::setStreamHandles(std::vector<std::uint32_t> handles) {
 void FakeAudioLibrary::setInitResult(int result) {
     std::lock_guard guard(lock_);
     initResult_ = result;
+}
+
+void FakeAudioLibrary::setWatcher(Watcher watcher) {
+    std::lock_guard guard(lock_);
+    watcher_ = std::move(watcher);
 }
 
 std::vector<AudioCall> FakeAudioLibrary::calls() const {

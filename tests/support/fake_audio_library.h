@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <ostream>
 #include <string>
@@ -36,6 +37,10 @@ public:
     void setStreamHandles(std::vector<std::uint32_t> handles);
     // What BASS_Init returns. Default: 1.
     void setInitResult(int result);
+    // Runs for each call as it arrives, after it is recorded, on the calling thread: a test sees
+    // the state of the program at that moment.
+    using Watcher = std::function<void(const AudioCall&)>;
+    void setWatcher(Watcher watcher);
 
     std::vector<AudioCall> calls() const;
     // The names of the functions called, in order.
@@ -55,5 +60,6 @@ private:
     std::size_t nextHandle_ = 0;
     std::uint32_t counting_ = 1000;
     int initResult_ = 1;
+    Watcher watcher_;
     AudioLibraryOverride override_;
 };

@@ -7,6 +7,7 @@
 #include "toolkit/theme.h"
 #include "toolkit/timer.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QLineEdit>
 #include <QPainter>
@@ -14,6 +15,7 @@
 #include <QSignalSpy>
 #include <QStyleOptionButton>
 #include <QTest>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 
 TEST(Timer, PeriodRules) {
@@ -92,17 +94,95 @@ TEST(ComboBox, SelectionFromCodeIsHeldInRangeAndRaisesNoEvent) {
     EXPECT_EQ(empty.selection(), -1);
 }
 
-TEST(ComboBox, TypingNeverAddsItemsAndAPickRaisesTheEvent) {
-    ComboBox combo;
-    combo.insertItemAt(0, QStringLiteral("Default"), 1);
-    combo.insertItemAt(1, QStringLiteral("Speakers A"), 2);
-    combo.show();
-    QSignalSpy picked(&combo, &ComboBox::itemSelected);
-    QTest::keyClicks(combo.lineEdit(), QStringLiteral("typed"));
-    QTest::keyClick(combo.lineEdit(), Qt::Key_Return);
-    EXPECT_EQ(combo.count(), 2);
-    Q_EMIT combo.activated(1); // what the drop-down list raises when the user picks an item
-    EXPECT_EQ(picked.count(), 1);
+namespace {
+
+// A device list in a window with one other control to take the focus.
+struct DeviceListFixture {
+    DeviceListFixture() {
+        window.resize(300, 200);
+        combo.setGeometry(10, 10, 192, 20);
+        other.setGeometry(10, 100, 80, 24);
+        for (const char* name : {"Default", "Speakers A", "Speakers B"})
+            combo.insertItemAt(-1, QString::fromUtf8(name), combo.count() + 1);
+        combo.setSelection(0);
+        window.show();
+        QApplication::setActiveWindow(&window);
+    }
+    // Wheel notches over the box's arrow, downwards.
+    void wheel(int notches) {
+        const QPointF at(combo.width() - 8, combo.height() / 2);
+        QWheelEvent event(at, combo.mapToGlobal(at), {}, {0, -120 * notches}, Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(&combo, &event);
+    }
+
+    QWidget window;
+    ComboBox combo{&window};
+    QPushButton other{QStringLiteral("other"), &window};
+    QSignalSpy picked{&combo, &ComboBox::itemSelected};
+};
+
+} // namespace
+
+TEST(ComboBox, TypingNeverAddsNorPicksAnItem) {
+    struct Row {
+        const char* typed;
+        Qt::Key ending;
+    };
+    // A prefix that Qt would complete to a device's name, and a device's whole name, each ended
+    // by leaving the field and by Return.
+    const Row rows[] = {{"Spe", Qt::Key_Tab},
+                        {"Spe", Qt::Key_Return},
+                        {"Speakers B", Qt::Key_Tab},
+                        {"Speakers B", Qt::Key_Return}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.typed) + (row.ending == Qt::Key_Tab ? " Tab" : " Return"));
+        DeviceListFixture f;
+        f.combo.setFocus();
+        QLineEdit* field = f.combo.lineEdit();
+        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(field, QString::fromUtf8(row.typed));
+        EXPECT_EQ(field->text(), QString::fromUtf8(row.typed)); // nothing completed
+        QTest::keyClick(field, row.ending);
+        if (row.ending == Qt::Key_Tab)
+            EXPECT_TRUE(f.other.hasFocus());
+        EXPECT_EQ(f.combo.count(), 3);
+        EXPECT_EQ(f.combo.selection(), 0);
+        EXPECT_EQ(f.picked.count(), 0);
+    }
+}
+
+TEST(ComboBox, TheWheelPicksOnlyWhileTheBoxHasTheFocus) {
+    DeviceListFixture f;
+    f.other.setFocus();
+    f.wheel(1);
+    f.wheel(1);
+    EXPECT_EQ(f.combo.selection(), 0);
+    EXPECT_EQ(f.picked.count(), 0);
+    EXPECT_FALSE(f.combo.hasFocus()); // the wheel does not take the focus either
+
+    f.combo.setFocus();
+    ASSERT_TRUE(f.combo.hasFocus());
+    f.wheel(1);
+    EXPECT_EQ(f.combo.selection(), 1);
+    EXPECT_EQ(f.picked.count(), 1);
+}
+
+TEST(ComboBox, TheArrowKeysAndTheDroppedListPick) {
+    DeviceListFixture f;
+    f.combo.setFocus();
+    QTest::keyClick(f.combo.lineEdit(), Qt::Key_Down);
+    EXPECT_EQ(f.combo.selection(), 1);
+    EXPECT_EQ(f.picked.count(), 1);
+
+    f.combo.showPopup();
+    QAbstractItemView* list = f.combo.view();
+    ASSERT_TRUE(list->isVisible());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualRect(list->model()->index(2, 0)).center());
+    EXPECT_FALSE(list->isVisible());
+    EXPECT_EQ(f.combo.selection(), 2);
+    EXPECT_EQ(f.picked.count(), 2);
 }
 
 TEST(Slider, CodeClampsSilentlyAndUserChangesRaiseOneEventEach) {
@@ -292,7 +372,11 @@ TEST(Theme, PushButtonFacesDifferByState) {
     EXPECT_GT(qGray(normal.pixel(36, 3)), qGray(normal.pixel(36, 28)));
     // Softened corners: the corner pixel keeps the background.
     EXPECT_EQ(normal.pixel(0, 0), qRgb(0, 0, 0));
-    const QColor frame = Theme::FrameColor(Theme::Scheme::Silver).darker(115);
-    EXPECT_NEAR(qRed(normal.pixel(36, 0)), frame.red(), 8);
-    EXPECT_NEAR(qBlue(normal.pixel(36, 0)), frame.blue(), 8);
+    // The frame is the scheme's colour itself, in every state the user can act on, on all four
+    // straight edges.
+    const QImage focused = face(QStyle::State_Enabled | QStyle::State_HasFocus);
+    for (const QImage* state : {&normal, &hovered, &pressed, &focused})
+        for (const QPoint edge : {QPoint(36, 0), QPoint(36, 31), QPoint(0, 16), QPoint(71, 16)})
+            EXPECT_EQ(state->pixelColor(edge), QColor(198, 197, 215))
+                << edge.x() << "," << edge.y();
 }

@@ -1,0 +1,62 @@
+#include "platform/single_instance.h"
+
+#include "platform/executable_dir.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QLocalSocket>
+#include <QLockFile>
+#include <QStandardPaths>
+
+namespace {
+
+constexpr int kAnswerWaitMs = 1000;
+constexpr char kShowRequest[] = "show\n";
+
+} // namespace
+
+SingleInstance::SingleInstance(const QString& key) {
+    const QByteArray digest =
+        QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha256).toHex().left(24);
+    path_ = QDir(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation))
+                .filePath(QStringLiteral("soundboard-%1").arg(QString::fromLatin1(digest)));
+    connect(&server_, &QLocalServer::newConnection, this, &SingleInstance::onConnection);
+}
+
+QString SingleInstance::keyOfThisProgram() {
+    const QString display = qEnvironmentVariable("DISPLAY") + QLatin1Char('|') +
+                            qEnvironmentVariable("WAYLAND_DISPLAY");
+    return display + QLatin1Char('|') + QString::fromStdString(executableDirectory().string());
+}
+
+bool SingleInstance::claim() {
+    // Two starts at the same moment must not both find no one and both listen.
+    QLockFile lock(path_ + QStringLiteral(".lock"));
+    lock.lock();
+    if (askRunningToShow())
+        return false;
+    // Nobody answers: what lies at the path is left over from a program that ended abruptly.
+    QLocalServer::removeServer(path_);
+    server_.setSocketOptions(QLocalServer::UserAccessOption);
+    server_.listen(path_);
+    return true;
+}
+
+bool SingleInstance::askRunningToShow() const {
+    QLocalSocket socket;
+    socket.connectToServer(path_);
+    if (!socket.waitForConnected(kAnswerWaitMs))
+        return false;
+    socket.write(kShowRequest);
+    return socket.waitForBytesWritten(kAnswerWaitMs);
+}
+
+void SingleInstance::onConnection() {
+    while (QLocalSocket* socket = server_.nextPendingConnection()) {
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
+            if (socket->readAll().contains('\n'))
+                Q_EMIT showRequested();
+        });
+    }
+}
