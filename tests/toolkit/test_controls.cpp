@@ -144,8 +144,9 @@ TEST(ComboBox, TypingNeverAddsNorPicksAnItem) {
         QTest::keyClicks(field, QString::fromUtf8(row.typed));
         EXPECT_EQ(field->text(), QString::fromUtf8(row.typed)); // nothing completed
         QTest::keyClick(field, row.ending);
-        if (row.ending == Qt::Key_Tab)
+        if (row.ending == Qt::Key_Tab) {
             EXPECT_TRUE(f.other.hasFocus());
+        }
         EXPECT_EQ(f.combo.count(), 3);
         EXPECT_EQ(f.combo.selection(), 0);
         EXPECT_EQ(f.picked.count(), 0);
