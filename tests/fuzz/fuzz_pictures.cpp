@@ -17,7 +17,9 @@ namespace {
 // The window's boxes range from the 16-pixel badge to the full-width header.
 constexpr QSize kBoxSizes[] = {{1, 1}, {17, 13}, {130, 100}, {400, 154}};
 constexpr QSize kLargerThanAnyBox{800, 600};
-constexpr int kMaxAnimationFrames = 32;
+// Every frame of an animation is a picture of its full logical screen, however few bytes it
+// takes: a handful of frames covers the reader's paths without spending the run on memset.
+constexpr int kMaxAnimationFrames = 8;
 
 void paintAtSizes(PictureBox& box) {
     for (const QSize size : kBoxSizes) {
