@@ -391,6 +391,29 @@ TEST_F(MainWindowTest, TheContactFrameShowsOneWholeLineAtATime) {
     }
 }
 
+TEST_F(MainWindowTest, TheSliderShowsOnlyAOnePixelGreyFrameOfItsBacking) {
+    Theme::Apply(Theme::Scheme::Silver);
+    get<Slider>("滑块条1")->setPosition(50);
+    window.show();
+    const QRect backing = get<QWidget>("图片框3")->geometry();
+    const QImage shot = window.grab(backing).toImage();
+    const QColor grey(128, 128, 128);
+    int greyInside = 0, blueInside = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            const bool ring = x == 0 || y == 0 || x == shot.width() - 1 || y == shot.height() - 1;
+            if (ring)
+                EXPECT_EQ(c, grey) << x << "," << y;
+            else if (c == grey)
+                ++greyInside;
+            if (!ring && c.blue() > c.red() + 40)
+                ++blueInside; // a selection filled up to the thumb
+        }
+    EXPECT_LT(greyInside, shot.width()); // at most the odd tick mark
+    EXPECT_EQ(blueInside, 0);
+}
+
 TEST_F(MainWindowTest, TheDeviceListDropsToOneHundredSixtyWithItsField) {
     auto* combo = get<ComboBox>("组合框1");
     for (int i = 0; i < 30; ++i)
