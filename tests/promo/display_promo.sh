@@ -84,17 +84,6 @@ echo "banner period: $period ms (two ticks)"
 cp "$work/b1.png" "$artifacts/promo-banners-1.png"
 cp "$work/b2.png" "$artifacts/promo-banners-2.png"
 
-# Each of the three boxes changed from one tick to the next.
-for box in 0 1 2; do
-    for pair in "b1 b2" "b2 b3"; do
-        set -- $pair
-        convert "$work/$1.png" -crop "130x100+$((box * 132))+0" +repage "$work/box-a.png"
-        convert "$work/$2.png" -crop "130x100+$((box * 132))+0" +repage "$work/box-b.png"
-        same box-a box-b 13000 && fail "banner box $((box + 1)) did not change between $1 and $2"
-    done
-done
-echo "ok: banners change every 2.5 s, all three boxes"
-
 # The label rests on one line after one tick, on the other after the next, and on the first again
 # after the third.
 same l1 l2 "$label_pixels" && fail "the contact label did not move between two ticks"
@@ -105,6 +94,17 @@ same l3 l1 "$label_pixels" || fail "after two more ticks the contact label is no
 cp "$work/l1.png" "$artifacts/promo-label-1.png"
 cp "$work/l2.png" "$artifacts/promo-label-2.png"
 echo "ok: the contact label alternates its two lines"
+
+# Each of the three boxes changed from one tick to the next.
+for box in 0 1 2; do
+    for pair in "b1 b2" "b2 b3"; do
+        set -- $pair
+        convert "$work/$1.png" -crop "130x100+$((box * 132))+0" +repage "$work/box-a.png"
+        convert "$work/$2.png" -crop "130x100+$((box * 132))+0" +repage "$work/box-b.png"
+        same box-a box-b 13000 && fail "banner box $((box + 1)) did not change between $1 and $2"
+    done
+done
+echo "ok: banners change every 2.5 s, all three boxes"
 
 # --- Page 5: each picture enlarged under the mouse. Rectangles in the tab control (0, 125).
 board_show_page 5
