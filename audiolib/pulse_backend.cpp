@@ -1,5 +1,7 @@
 #include "audiolib/pulse_backend.h"
 
+#include "audiolib/realtime_priority.h"
+
 #include <algorithm>
 #include <pulse/pulseaudio.h>
 #include <sys/eventfd.h>
@@ -19,6 +21,9 @@ constexpr std::size_t kFrameBytes = 2 * sizeof(float);
 // smaller request the board alone would hold the sink at a latency every change waits for.
 constexpr unsigned kQueueMs = 100;
 constexpr unsigned kRequestMs = 48;
+// A change writes this much of the new sound first, so that the server has it before the rest of
+// the queue is rendered again.
+constexpr unsigned kFirstWriteMs = 10;
 // A change is written this far past the frame the server is estimated to read next: the sink
 // reads in small blocks, so the estimate runs a little behind.
 constexpr unsigned kOverwriteMarginMs = 1;
@@ -239,6 +244,10 @@ void PulseBackend::onStreamState(pa_stream*, void* self) {
 // reads next is the target's length behind the end of the queue once they are written.
 void PulseBackend::onWrite(pa_stream*, std::size_t bytes, void* self) {
     auto& b = *static_cast<PulseBackend*>(self);
+    if (!b.priorityAsked_) {
+        b.priorityAsked_ = true;
+        AskRealtimePriority();
+    }
     const std::size_t frames = bytes / kFrameBytes;
     b.readFrame_ = static_cast<std::int64_t>(b.renderer_->position() + frames) -
                    static_cast<std::int64_t>(b.queueFrames_);
@@ -282,12 +291,14 @@ std::int64_t PulseBackend::overwriteQueue() {
     if (start >= end) {
         return static_cast<std::int64_t>(end);
     }
-    std::size_t frames = end - start;
-    const std::size_t first = std::min(frames, buffer_.size() / 2);
-    renderer_->render(buffer_.data(), first);
-    pa_stream_write(stream_, buffer_.data(), first * kFrameBytes, nullptr,
-                    static_cast<std::int64_t>(start * kFrameBytes), PA_SEEK_ABSOLUTE);
-    renderQueue(frames - first);
+    // Each piece at its own index, so that the server counts none of them as new.
+    std::size_t piece = framesIn(kFirstWriteMs, rate_);
+    for (std::uint64_t at = start; at < end; at += piece, piece = buffer_.size() / 2) {
+        piece = std::min<std::size_t>(piece, end - at);
+        renderer_->render(buffer_.data(), piece);
+        pa_stream_write(stream_, buffer_.data(), piece * kFrameBytes, nullptr,
+                        static_cast<std::int64_t>(at * kFrameBytes), PA_SEEK_ABSOLUTE);
+    }
     return static_cast<std::int64_t>(start);
 }
 

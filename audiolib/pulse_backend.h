@@ -25,10 +25,10 @@ namespace audiolib {
 // sinks come and go.
 //
 // The output keeps a queue of 100 ms on the server, so that a busy machine never lets it
-// run dry, and the server starts playing what arrives at once (no pre-buffering). A change of
-// the sound does not wait behind that queue: the mix is taken back to just past the frame the
-// server reads next, rendered again and written over the queue from there, so the change is
-// heard after the sink's own latency.
+// run dry, its thread runs at real-time priority where the system grants it, and the server starts
+// playing what arrives at once (no pre-buffering). A change of the sound does not wait behind that
+// queue: the mix is taken back to just past the frame the server reads next, rendered again and
+// written over the queue from there, so the change is heard after the sink's own latency.
 class PulseBackend : public OutputBackend {
 public:
     // Starts the main loop and connects to the server; returns at once.
@@ -84,6 +84,7 @@ private:
     AudioRenderer* renderer_ = nullptr;
     unsigned rate_ = 0;
     std::size_t queueFrames_ = 0; // the server's target queue
+    bool priorityAsked_ = false;  // the main loop's thread has asked for real-time priority
     std::vector<float> buffer_;
     // The frame the server read next when it last asked for sound, and when that was.
     std::int64_t readFrame_ = 0;
