@@ -3,10 +3,13 @@
 // decoded clip on a trigger (the floor: a 256-frame stream kept running with silence), measured
 // the same way, press for press in turn so that all meet the same load of the machine.
 //
-//   e2e_click_probe SOURCE X Y WAV PRESSES ONSET_MS
+//   e2e_click_probe SOURCE X Y WAV PRESSES ONSET_MS [STOP_X STOP_Y]
 //
 // presses the mouse at X,Y (the screen's coordinates) through XTest, starts `paplay WAV`, and
-// triggers the warm stream, PRESSES times each. WAV is 16-bit stereo at 44,100 Hz.
+// triggers the warm stream, PRESSES times each. WAV is 16-bit stereo at 44,100 Hz. With STOP_X,
+// STOP_Y (the board's stop button) each sound is stopped as soon as it has been heard, so that a
+// long clip need not play to its end before the next press: the board by a click there, paplay by
+// ending it, the warm stream by going back to silence.
 //
 // Method. A thread records SOURCE (a sink's monitor) through the PulseAudio simple API in reads
 // of 64 frames (1.5 ms), with a fragment size that small, and stamps each read with the
@@ -165,6 +168,7 @@ public:
         pa_simple_free(stream_);
     }
     void trigger() { triggered_ = true; }
+    void silence() { silenced_ = true; }
 
 private:
     void run() {
@@ -173,6 +177,9 @@ private:
         while (running_) {
             if (triggered_.exchange(false)) {
                 at = 0;
+            }
+            if (silenced_.exchange(false)) {
+                at = clip_.size();
             }
             const std::int16_t* block = silence.data();
             std::size_t samples = silence.size();
@@ -191,6 +198,7 @@ private:
     std::thread thread_;
     std::atomic<bool> running_{true};
     std::atomic<bool> triggered_{false};
+    std::atomic<bool> silenced_{false};
 };
 
 double percentile(std::vector<double> values, double p) {
@@ -221,7 +229,7 @@ void report(const Probe& probe, double onset) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 7) {
+    if (argc != 7 && argc != 9) {
         std::fprintf(stderr, "usage: see the top of click_probe.cpp\n");
         return 2;
     }
@@ -229,6 +237,8 @@ int main(int argc, char** argv) {
     const char* wav = argv[4];
     const int presses = std::atoi(argv[5]);
     const double onset = std::atof(argv[6]);
+    const bool stopEach = argc == 9;
+    const int stopX = stopEach ? std::atoi(argv[7]) : 0, stopY = stopEach ? std::atoi(argv[8]) : 0;
     Display* display = XOpenDisplay(nullptr);
     if (!display) {
         std::fprintf(stderr, "no X display\n");
@@ -265,6 +275,18 @@ int main(int argc, char** argv) {
         double heard = -1;
         while ((heard = monitor.firstSoundAfter(pressed)) < 0 && nowMs() - pressed < 2000) {
             sleepMs(0.2);
+        }
+        if (stopEach) {
+            if (&probe == &board) {
+                XTestFakeMotionEvent(display, -1, stopX, stopY, CurrentTime);
+                XTestFakeButtonEvent(display, 1, True, CurrentTime);
+                XTestFakeButtonEvent(display, 1, False, CurrentTime);
+                XFlush(display);
+            } else if (&probe == &stream) {
+                warm.silence();
+            } else if (paplay > 0) {
+                kill(paplay, SIGTERM);
+            }
         }
         if (paplay > 0) {
             waitpid(paplay, nullptr, 0);

@@ -28,18 +28,25 @@ mkdir "$work/press" "$work/app"
 cp "$build/bench/e2e_audio/e2e_press_sequence" "$work/press/"
 (cd "$work/press" && ./e2e_press_sequence)
 
-# 按钮22 "女吻": half a second long, so every press starts from silence.
-button=22
-"$SOUND_CHECK_PROGRAM" wav "$button" "$work/clip.wav"
-onset=$("$SOUND_CHECK_PROGRAM" onset "$button")
-onset=${onset#onset_ms=}
+# Click to sound for each of CLICK_BUTTONS (default 按钮22 "女吻", half a second long; 按钮1
+# "段子笑声", 17 s; 按钮84 "手枪声音"), each sound stopped once heard so that every press starts
+# from silence.
 cp "$build/app/soundboard" "$work/app/"
 board_start "$work/app"
-read -r _ x y < <(board_button_centre "$button")
-echo "Click to sound, 按钮$button, $presses presses each, in turn (targets: board p50 <= 6 ms," \
-    "p90 <= 10 ms to the onset, beside paplay and a warm 256-frame stream)"
-"$build/bench/e2e_audio/e2e_click_probe" a.monitor "$((BOARD_X + x))" "$((BOARD_Y + y))" \
-    "$work/clip.wav" "$presses" "$onset"
+read -r stop_x stop_y < <(board_stop_centre)
+for button in ${CLICK_BUTTONS:-22 1 84}; do
+    "$SOUND_CHECK_PROGRAM" wav "$button" "$work/clip.wav"
+    onset=$("$SOUND_CHECK_PROGRAM" onset "$button")
+    onset=${onset#onset_ms=}
+    read -r page x y < <(board_button_centre "$button")
+    board_show_page "$page"
+    xdotool mousemove 0 0
+    echo "Click to sound, 按钮$button, $presses presses each, in turn (targets: board p50 <= 6 ms," \
+        "p90 <= 10 ms to the onset, beside paplay and a warm 256-frame stream)"
+    "$build/bench/e2e_audio/e2e_click_probe" a.monitor "$((BOARD_X + x))" "$((BOARD_Y + y))" \
+        "$work/clip.wav" "$presses" "$onset" "$((BOARD_X + stop_x))" "$((BOARD_Y + stop_y))"
+done
+board_show_page 1
 
 # Breaks: 10 s of 按钮1 "段子笑声" (17 s long), recorded and followed sample by sample.
 long=1

@@ -65,9 +65,12 @@ board_click_button() {
     board_click_at "$x" "$y"
 }
 
-# "停止播放", 超级按钮1 at 312,85, 72 × 28.
+# "停止播放", 超级按钮1 at 312,85, 72 × 28: its window-relative centre, and a click there.
+board_stop_centre() {
+    echo $((312 + 36)) $((85 + 14))
+}
 board_click_stop() {
-    board_click_at $((312 + 36)) $((85 + 14))
+    board_click_at $(board_stop_centre)
 }
 
 # Records a sink's monitor as raw 16-bit stereo at 44,100 Hz until board_stop_recorders.

@@ -54,6 +54,17 @@ board_show_page 4
 banners() { shot "$1" 394 100 1 248; }
 label() { shot "$1" 210 22 115 447; }
 banner_pixels=$((394 * 100)) label_pixels=$((210 * 22))
+# Waits until the contact label has come to rest after a tick's bounce (20 moves 50 ms apart, so
+# at least 1.2 s; later on a busy machine: two pictures 150 ms apart alike), as picture $1.
+settled_label() {
+    sleep 1.2
+    local deadline=$(($(date +%s%N) + 3000000000))
+    label "$1"
+    while sleep 0.15; label settling; ! same "$1" settling "$label_pixels"; do
+        (($(date +%s%N) < deadline)) || fail "the contact label did not come to rest"
+        cp "$work/settling.png" "$work/$1.png"
+    done
+}
 
 # Waits up to 4 s for the banner area to differ from picture $1 and prints the time it did.
 next_change() {
@@ -73,11 +84,9 @@ next_change() {
 banners b0
 t1=$(next_change b0 b1) || fail "the banners did not change within 4 s"
 t2=$(next_change b1 b2) || fail "the banners changed once and then stood still"
-sleep 1.4 # the bounce of the last tick is over: 20 moves 50 ms apart
-label l1
+settled_label l1
 t3=$(next_change b2 b3) || fail "the banners stopped after two changes"
-sleep 1.4
-label l2
+settled_label l2
 period=$(((t3 - t1) / 2000000))
 echo "banner period: $period ms (two ticks)"
 ((period > 2000 && period < 3000)) || fail "the banners change every $period ms, not every 2500"
@@ -88,8 +97,7 @@ cp "$work/b2.png" "$artifacts/promo-banners-2.png"
 # after the third.
 same l1 l2 "$label_pixels" && fail "the contact label did not move between two ticks"
 next_change b3 b4 >/dev/null || fail "the banners stopped after three changes"
-sleep 1.4
-label l3
+settled_label l3
 same l3 l1 "$label_pixels" || fail "after two more ticks the contact label is not back where it was"
 cp "$work/l1.png" "$artifacts/promo-label-1.png"
 cp "$work/l2.png" "$artifacts/promo-label-2.png"
