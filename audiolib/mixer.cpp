@@ -9,11 +9,11 @@ namespace {
 // Frames pulled from a source at a time, and decoded at creation.
 constexpr std::size_t kChunkFrames = 512;
 constexpr std::size_t kFirstChunkFrames = 1152;
-// How far back the mix can go: 128 blocks of 64 frames, 186 ms at 44,100 Hz, more than any
-// output's queue. The ring holds that much sound behind the newest snapshot and what is decoded
-// ahead.
-constexpr std::size_t kSnapshots = 128;
-constexpr std::size_t kRingFrames = 16384;
+// How far back the mix can go: 256 blocks of 64 frames, 371 ms at 44,100 Hz, more than any
+// output's queue (PulseBackend keeps 250 ms). The ring holds that much sound behind the newest
+// snapshot and what is decoded ahead.
+constexpr std::size_t kSnapshots = 256;
+constexpr std::size_t kRingFrames = 32768;
 
 std::size_t rampFor(unsigned rate) {
     return std::max<std::size_t>(1, rate * 4 / 1000);

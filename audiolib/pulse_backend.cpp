@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <pulse/pulseaudio.h>
 #include <sys/eventfd.h>
+#include <sys/time.h>
 #include <thread>
 #include <unistd.h>
 
@@ -14,13 +15,15 @@ namespace {
 constexpr std::size_t kFrameBytes = 2 * sizeof(float);
 
 // The queue kept on the server, and how much of it the server asks for at a time. The queue
-// never delays a change (it is written over), so it can be deep: the output survives the main
-// loop's thread being kept off the processor for the queue less one request, 52 ms. Without
-// PA_STREAM_ADJUST_LATENCY the server asks the sink for the queue less twice the request
-// (100 - 2 x 48 = 4 ms), and the sink runs at the lowest latency any of its streams asks: with a
-// smaller request the board alone would hold the sink at a latency every change waits for.
-constexpr unsigned kQueueMs = 100;
-constexpr unsigned kRequestMs = 48;
+// never delays a change (it is written over), so it can be deep: the output survives its thread,
+// or the sound server's thread that hands the stream its requests, being kept off the processor
+// for the queue less one request, about 125 ms, as a host's busy machine (an encoder, a game, a
+// browser) does to threads of ordinary priority. Without PA_STREAM_ADJUST_LATENCY the server asks
+// the sink for the queue less twice the request (250 - 2 x 123 = 4 ms), and the sink runs at the
+// lowest latency any of its streams asks: with a smaller request the board alone would hold the
+// sink at a latency every change waits for.
+constexpr unsigned kQueueMs = 250;
+constexpr unsigned kRequestMs = 123;
 // A change writes this much of the new sound first, so that the server has it before the rest of
 // the queue is rendered again.
 constexpr unsigned kFirstWriteMs = 10;
@@ -210,8 +213,9 @@ bool PulseBackend::open(const std::string* device, unsigned rate, AudioRenderer&
     renderer_ = &renderer;
     rate_ = rate;
     buffer_.assign(2 * queueFrames_, 0.0f);
-    readFrame_ = 0;
-    readTime_ = std::chrono::steady_clock::now();
+    readFrame_ = timedReadFrame_ = 0;
+    readTime_ = timedReadTime_ = std::chrono::steady_clock::now();
+    timingAsked_ = false;
     pa_stream_set_state_callback(stream_, &PulseBackend::onStreamState, this);
     pa_stream_set_write_callback(stream_, &PulseBackend::onWrite, this);
     if (pa_stream_connect_playback(stream_, device ? device->c_str() : nullptr, &attr, flags,
@@ -253,6 +257,7 @@ void PulseBackend::onWrite(pa_stream*, std::size_t bytes, void* self) {
                    static_cast<std::int64_t>(b.queueFrames_);
     b.readTime_ = std::chrono::steady_clock::now();
     b.renderQueue(frames);
+    b.askTiming();
 }
 
 // Renders `frames` and appends them to the queue, after whatever the write index points at.
@@ -265,10 +270,44 @@ void PulseBackend::renderQueue(std::size_t frames) {
     }
 }
 
+// Under the lock: asks the server where it reads, unless a question is still open. The answer
+// comes to onTiming.
+void PulseBackend::askTiming() {
+    if (timingAsked_) {
+        return;
+    }
+    if (pa_operation* op = pa_stream_update_timing_info(stream_, &PulseBackend::onTiming, this)) {
+        timingAsked_ = true;
+        pa_operation_unref(op);
+    }
+}
+
+// The server's read index at the moment it answered, kept with that moment on the steady clock
+// (the answer's time is on the wall clock).
+void PulseBackend::onTiming(pa_stream* stream, int success, void* self) {
+    auto& b = *static_cast<PulseBackend*>(self);
+    b.timingAsked_ = false;
+    const pa_timing_info* timing = success ? pa_stream_get_timing_info(stream) : nullptr;
+    if (!timing || timing->read_index_corrupt) {
+        return;
+    }
+    timeval wall{};
+    gettimeofday(&wall, nullptr);
+    const auto age = std::chrono::microseconds(pa_timeval_diff(&wall, &timing->timestamp));
+    b.timedReadFrame_ = timing->read_index / static_cast<std::int64_t>(kFrameBytes);
+    b.timedReadTime_ = std::chrono::steady_clock::now() - age;
+}
+
+// Where the server reads now, from two reckonings that can each only lag behind it: the last
+// request for sound (late when its delivery was), and the last answer to a question (as old as
+// the answer). The later of the two is the nearer.
 std::int64_t PulseBackend::readFrameNow() const {
-    const auto elapsed = std::chrono::steady_clock::now() - readTime_;
-    return readFrame_ + std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count() *
-                            rate_ / 1'000'000;
+    const auto now = std::chrono::steady_clock::now();
+    const auto since = [&](std::int64_t frame, std::chrono::steady_clock::time_point at) {
+        return frame + std::chrono::duration_cast<std::chrono::microseconds>(now - at).count() *
+                           rate_ / 1'000'000;
+    };
+    return std::max(since(readFrame_, readTime_), since(timedReadFrame_, timedReadTime_));
 }
 
 // Takes the mix back to just past the frame the server reads next and writes it again from

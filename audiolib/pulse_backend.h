@@ -24,7 +24,7 @@ namespace audiolib {
 // server's sinks, known by their names and listed by their descriptions, kept up to date as
 // sinks come and go.
 //
-// The output keeps a queue of 100 ms on the server, so that a busy machine never lets it
+// The output keeps a queue of 250 ms on the server, so that a busy machine never lets it
 // run dry, its thread runs at real-time priority where the system grants it, and the server starts
 // playing what arrives at once (no pre-buffering). A change of the sound does not wait behind that
 // queue: the mix is taken back to just past the frame the server reads next, rendered again and
@@ -56,6 +56,7 @@ private:
     void listSinks();
     void renderQueue(std::size_t frames);
     std::int64_t overwriteQueue();
+    void askTiming();
     std::int64_t readFrameNow() const;
     std::optional<std::chrono::microseconds> fadeReadAt(std::int64_t frame);
     void sleepUnlocked(std::chrono::steady_clock::duration time);
@@ -66,6 +67,7 @@ private:
                                std::uint32_t index, void* self);
     static void onStreamState(pa_stream* stream, void* self);
     static void onWrite(pa_stream* stream, std::size_t bytes, void* self);
+    static void onTiming(pa_stream* stream, int success, void* self);
     static void onWake(pa_mainloop_api* api, pa_io_event* event, int fd, pa_io_event_flags_t flags,
                        void* self);
 
@@ -89,6 +91,10 @@ private:
     // The frame the server read next when it last asked for sound, and when that was.
     std::int64_t readFrame_ = 0;
     std::chrono::steady_clock::time_point readTime_;
+    // The frame the server read when it last answered where it reads, and when that was.
+    std::int64_t timedReadFrame_ = 0;
+    std::chrono::steady_clock::time_point timedReadTime_;
+    bool timingAsked_ = false; // a question of where the server reads is open
 };
 
 } // namespace audiolib

@@ -152,7 +152,7 @@ TEST_F(MixerTest, AFreedHandleIsHarmlessAndItsSoundFadesOut) {
         ASSERT_EQ(l[i], 0.0f) << i;
     }
     // Once no rewind can reach its sound any more, the next call destroys it.
-    output.pull(44100 / 4);
+    output.pull(44100 / 2);
     mixer.play(h, true);
     EXPECT_TRUE(destroyed);
 }
@@ -279,7 +279,9 @@ TEST_F(MixerRewindTest, TheMixGoesBackNoFurtherThanItsHistory) {
     mixer.play(h, true);
     render(44100);
     const std::uint64_t limit = mixer.rewindLimit();
-    EXPECT_GT(limit, 44100u - 44100u / 4) << "a little under 200 ms of history";
+    // Enough history to go back over the PulseAudio output's 250 ms queue, and not unbounded.
+    EXPECT_LT(limit, 44100u - 44100u / 4) << "more than 250 ms of history";
+    EXPECT_GT(limit, 44100u - 44100u * 2 / 5) << "less than 400 ms of history";
     mixer.rewindTo(0);
     EXPECT_EQ(mixer.position(), limit);
     EXPECT_EQ(render(1)[0], CountingSource::valueAt(limit));
