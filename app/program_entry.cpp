@@ -8,6 +8,7 @@
 #include "embedded/window_pictures.h"
 #include "hotkeys/hotkey_poller.h"
 #include "hotkeys/visibility_toggle.h"
+#include "platform/virtual_keys.h"
 #include "platform/x11_key_state.h"
 #include "playback/audio_library.h"
 #include "playback/output_device_selector.h"
@@ -20,11 +21,9 @@
 
 namespace {
 
-constexpr std::int32_t kF6 = 117;
-
 void RegisterVisibilityHotkey(HotkeyPoller* hotkeys) {
     if (hotkeys)
-        hotkeys->Register(&VisibilityToggleThread, kF6);
+        hotkeys->Register(&VisibilityToggleThread, vk::kF6);
 }
 
 void InstallTrayIconStep(MainWindow& window) {
@@ -41,17 +40,28 @@ void* WindowHandle(MainWindow& window) {
     return reinterpret_cast<void*>(window.winId());
 }
 
+// The window's creation sequence, in an order that matters: the audio library's file is in place
+// before the first call into the library (the device list), and the device is open before the
+// volume is set. Nothing here stops the sequence: each step's own failure handling applies.
 void OnMainWindowCreated(MainWindow& window, HotkeyPoller* hotkeys) {
-    ExtractAudioLibrary();               // 1. the audio library on disk, before any call into it
-    RegisterVisibilityHotkey(hotkeys);   // 2. F6 hides and shows the window
-    Theme::Apply(Theme::Scheme::Silver); // 3. the custom-drawn theme, silver scheme
-    BannerRotator::SetUp(
-        BannersOf(window));      // 4. first banner pictures, the rotation timer, contact text
-    InstallTrayIconStep(window); // 5. the tray icon
-    FillDeviceList(DeviceList(window)); // 6. the output devices into the list
-    OpenSavedDevice(DeviceList(window), WindowHandle(window), SettingsFilePath()); // 7.
-    InitVolume(*window.control<Slider>(QStringLiteral("滑块条1"))); // 8. volume 1.0, slider at 50
-    window.setFocus();                                              // 9. the keyboard focus
+    // 1. The audio library's file beside the executable, written from its embedded image.
+    ExtractAudioLibrary();
+    // 2. The global key that hides and shows the window.
+    RegisterVisibilityHotkey(hotkeys);
+    // 3. The custom-drawn look, silver scheme.
+    Theme::Apply(Theme::Scheme::Silver);
+    // 4. Promotional page: the first banners, the rotation timer and the contact text.
+    BannerRotator::SetUp(BannersOf(window));
+    // 5. Tray icon.
+    InstallTrayIconStep(window);
+    // 6. Output devices: the first call into the audio library.
+    FillDeviceList(DeviceList(window));
+    // 7. Open the output device: the saved one, or the default when none is saved, and select it.
+    OpenSavedDevice(DeviceList(window), WindowHandle(window), SettingsFilePath());
+    // 8. Volume: full, the slider at its top.
+    InitVolume(*window.control<Slider>(QStringLiteral("滑块条1")));
+    // 9. The keyboard focus, on the window itself rather than on one of its controls.
+    window.setFocus();
 }
 
 void OnMainWindowCanClose() {

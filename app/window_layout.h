@@ -41,8 +41,8 @@ struct ControlSpec {
     const char* name;
     ControlKind kind;
     Parent parent;
-    int page; // 1 … 5 for controls on a page
-    QRect rect;
+    int page = 0; // 1 … 5 for controls on a page
+    QRect rect = {};
     FontLook font = {};
     QRgb text = kNoColor;       // text colour; kNoColor keeps the default
     QRgb background = kNoColor; // background colour; kNoColor keeps the default

@@ -29,8 +29,6 @@ public:
     std::size_t pull(float* out, std::size_t frames) override;
     void rewind() override;
 
-    const MpegDecoder& decoder() const { return *decoder_; }
-
 private:
     DecodedStream(std::unique_ptr<MpegDecoder> decoder, std::unique_ptr<Resampler> resampler,
                   ResamplerPool& pool);

@@ -1,6 +1,7 @@
 #include "audiolib/mixer.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 
 namespace audiolib {
@@ -21,6 +22,21 @@ std::size_t rampFor(unsigned rate) {
 
 } // namespace
 
+Mixer::Locked::Locked([[maybe_unused]] const std::unique_lock<std::mutex>& guard,
+                      [[maybe_unused]] const std::mutex& of) {
+    assert(guard.owns_lock() && guard.mutex() == &of);
+}
+
+Mixer::Held::Held(Mixer& mixer)
+    : guard_(mixer.lock_)
+    , locked_(guard_, mixer.lock_) {
+    trash_.splice(trash_.end(), mixer.finished_);
+}
+
+void Mixer::Held::discard(Channels& channels) {
+    trash_.splice(trash_.end(), channels);
+}
+
 Mixer::Mixer(unsigned rate)
     : rate_(rate)
     , rampFrames_(rampFor(rate)) {}
@@ -28,21 +44,22 @@ Mixer::Mixer(unsigned rate)
 Mixer::~Mixer() = default;
 
 void Mixer::setRate(unsigned rate) {
-    std::lock_guard guard(lock_);
+    std::unique_lock guard(lock_);
+    assert(incoming_.empty() && channels_.empty() && finished_.empty() && byHandle_.empty());
     rate_ = rate;
     rampFrames_ = rampFor(rate);
 }
 
 std::uint32_t Mixer::add(std::unique_ptr<SampleSource> source) {
+    assert(source);
+    // Declared before the hold: a channel that gets no handle is destroyed after the unlock.
     Channels node(1);
     Channel& c = node.front();
     c.source = std::move(source);
     c.ring.resize(2 * kRingFrames);
     c.snapshots.resize(kSnapshots);
     fillAhead(c, kFirstChunkFrames);
-    Channels trash;
-    std::lock_guard guard(lock_);
-    collectFinished(trash);
+    const Held held(*this);
     if (lastHandle_ == UINT32_MAX) {
         return 0;
     }
@@ -52,63 +69,48 @@ std::uint32_t Mixer::add(std::unique_ptr<SampleSource> source) {
     return lastHandle_;
 }
 
-bool Mixer::play(std::uint32_t handle, bool restart) {
-    Channels trash;
-    std::lock_guard guard(lock_);
-    collectFinished(trash);
-    Channel* c = find(handle);
+template <typename Change> bool Mixer::changeWanted(std::uint32_t handle, Change change) {
+    const Held held(*this);
+    Channel* c = find(held.locked(), handle);
     if (!c) {
         return false;
     }
-    c->wanted.playing = true;
-    ++c->wanted.plays;
-    if (restart) {
-        ++c->wanted.restarts;
-    }
+    change(c->wanted);
     return true;
+}
+
+bool Mixer::play(std::uint32_t handle, bool restart) {
+    return changeWanted(handle, [restart](Controls& wanted) {
+        wanted.playing = true;
+        ++wanted.plays;
+        if (restart) {
+            ++wanted.restarts;
+        }
+    });
 }
 
 bool Mixer::stop(std::uint32_t handle) {
-    Channels trash;
-    std::lock_guard guard(lock_);
-    collectFinished(trash);
-    Channel* c = find(handle);
-    if (!c) {
-        return false;
-    }
-    c->wanted.playing = false;
-    return true;
+    return changeWanted(handle, [](Controls& wanted) { wanted.playing = false; });
 }
 
 bool Mixer::setVolume(std::uint32_t handle, float volume) {
-    Channels trash;
-    std::lock_guard guard(lock_);
-    collectFinished(trash);
-    Channel* c = find(handle);
+    return changeWanted(handle, [volume](Controls& wanted) { wanted.volume = volume; });
+}
+
+// The handle goes at once; the channel fades out and goes once the output thread lets it go.
+bool Mixer::remove(std::uint32_t handle) {
+    const Held held(*this);
+    Channel* c = find(held.locked(), handle);
     if (!c) {
         return false;
     }
-    c->wanted.volume = volume;
-    return true;
-}
-
-bool Mixer::remove(std::uint32_t handle) {
-    Channels trash;
-    std::lock_guard guard(lock_);
-    collectFinished(trash);
-    const auto found = byHandle_.find(handle);
-    if (found == byHandle_.end()) {
-        return false;
-    }
-    found->second->wanted.freed = true;
-    byHandle_.erase(found);
+    c->wanted.freed = true;
+    byHandle_.erase(handle);
     return true;
 }
 
 void Mixer::removeAll() {
-    Channels trash;
-    std::lock_guard guard(lock_);
-    collectFinished(trash);
+    const Held held(*this);
     for (auto& [handle, c] : byHandle_) {
         c->wanted.freed = true;
     }
@@ -123,11 +125,9 @@ void Mixer::waitQuiet(std::chrono::milliseconds timeout) {
 }
 
 void Mixer::clear() {
-    Channels trash;
-    std::lock_guard guard(lock_);
-    trash.splice(trash.end(), channels_);
-    trash.splice(trash.end(), incoming_);
-    collectFinished(trash);
+    Held held(*this);
+    held.discard(channels_);
+    held.discard(incoming_);
     byHandle_.clear();
     heard_ = false;
     position_ = 0;
@@ -154,7 +154,10 @@ void Mixer::rewindTo(std::uint64_t frame) {
 
 void Mixer::render(float* out, std::size_t frames) {
     std::fill_n(out, 2 * frames, 0.0f);
-    adoptAndCopyControls();
+    {
+        std::unique_lock guard(lock_);
+        adoptAndCopyControls(Locked(guard, lock_));
+    }
     std::size_t done = 0;
     while (done < frames) {
         const std::size_t inBlock = position_ % kBlockFrames;
@@ -173,26 +176,31 @@ void Mixer::render(float* out, std::size_t frames) {
         out[i] = std::clamp(out[i], -1.0f, 1.0f);
     }
     // A freed channel goes once no rewind can reach back to where it was last heard.
-    Channels done_with;
+    Channels doneWith;
     bool heard = false;
     for (auto it = channels_.begin(); it != channels_.end();) {
         const auto next = std::next(it);
         heard = heard || it->voice.envelope > 0;
         if (it->seen.freed && it->voice.envelope == 0 && it->voice.lastHeard < rewindLimit()) {
-            done_with.splice(done_with.end(), channels_, it);
+            doneWith.splice(doneWith.end(), channels_, it);
         }
         it = next;
     }
-    std::lock_guard guard(lock_);
-    finished_.splice(finished_.end(), done_with);
+    std::unique_lock guard(lock_);
+    letGo(Locked(guard, lock_), doneWith, heard);
+}
+
+// The channels done with go to `finished_`, for the next API call to destroy; a wait for quiet
+// ends once nothing is heard.
+void Mixer::letGo(const Locked&, Channels& doneWith, bool heard) {
+    finished_.splice(finished_.end(), doneWith);
     heard_ = heard;
     if (awaitingQuiet_ && !heard) {
         quiet_.notify_all();
     }
 }
 
-void Mixer::adoptAndCopyControls() {
-    std::lock_guard guard(lock_);
+void Mixer::adoptAndCopyControls(const Locked&) {
     channels_.splice(channels_.end(), incoming_);
     for (Channel& c : channels_) {
         c.seen = c.wanted;
@@ -301,13 +309,13 @@ float Mixer::gainOf(const Voice& v) const {
                             static_cast<float>(rampFrames_);
 }
 
-Mixer::Channel* Mixer::find(std::uint32_t handle) {
+Mixer::Channel* Mixer::find(const Locked&, std::uint32_t handle) {
     const auto found = byHandle_.find(handle);
-    return found == byHandle_.end() ? nullptr : found->second;
-}
-
-void Mixer::collectFinished(Channels& into) {
-    into.splice(into.end(), finished_);
+    if (found == byHandle_.end()) {
+        return nullptr;
+    }
+    assert(!found->second->wanted.freed); // a freed channel has lost its handle
+    return found->second;
 }
 
 } // namespace audiolib

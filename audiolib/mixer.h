@@ -6,7 +6,10 @@
 //    wanted controls (`Channel::wanted`), the list of channels not yet heard (`incoming_`), the
 //    list of channels done with (`finished_`) and the handle map. Each side holds it only to copy
 //    or set a few values and to splice list nodes: the output thread never decodes, resamples or
-//    mixes with it held, and no API call builds or destroys a source with it held.
+//    mixes with it held, and no API call builds or destroys a source with it held. A helper that
+//    touches what `lock_` guards takes a `const Locked&`, the proof that its caller holds the
+//    lock; an API call holds it through a `Held`, which hands the finished channels to a trash
+//    list that is destroyed only after the lock is released.
 // 2. Everything else of a linked channel (its voice, ring, source and snapshots) belongs to the
 //    output thread alone. A channel is built whole before it is linked and destroyed only after
 //    the output thread has moved it to `finished_`, so no channel is ever touched by both.
@@ -111,15 +114,39 @@ private:
     };
     using Channels = std::list<Channel>;
 
-    Channel* find(std::uint32_t handle);
-    void adoptAndCopyControls();
+    // The proof that the caller holds `lock_`, made from the guard that holds it.
+    class Locked {
+    public:
+        Locked(const std::unique_lock<std::mutex>& guard, const std::mutex& of);
+        Locked(const Locked&) = delete;
+        Locked& operator=(const Locked&) = delete;
+    };
+    // An API call's hold on `lock_`. The channels the output thread has let go move to `trash_`
+    // under the lock; the members go in reverse order, so the guard releases the lock before the
+    // trash, and with it each channel's source, is destroyed.
+    class Held {
+    public:
+        explicit Held(Mixer& mixer);
+        const Locked& locked() const { return locked_; }
+        // Hands whole lists of channels to the trash.
+        void discard(Channels& channels);
+
+    private:
+        Channels trash_;
+        std::unique_lock<std::mutex> guard_;
+        Locked locked_;
+    };
+
+    Channel* find(const Locked&, std::uint32_t handle);
+    // Changes the wanted controls of a live channel; false for any other handle.
+    template <typename Change> bool changeWanted(std::uint32_t handle, Change change);
+    void adoptAndCopyControls(const Locked&);
+    void letGo(const Locked&, Channels& doneWith, bool heard);
     void renderChannel(Channel& channel, float* out, std::size_t frames, std::uint64_t at);
     bool restartWanted(const Channel& channel) const;
     void applyVolume(Channel& channel);
     void fillAhead(Channel& channel, std::size_t frames);
     float gainOf(const Voice& voice) const;
-    bool anyHeard() const;
-    void collectFinished(Channels& into);
 
     mutable std::mutex lock_;
     std::condition_variable quiet_;

@@ -1,17 +1,13 @@
 #include "hotkeys/hotkey_poller.h"
 
+#include "platform/virtual_keys.h"
+
 #include <QTimer>
 #include <cstdlib>
 
 namespace {
 
 constexpr std::int32_t firstId = 1000001;
-
-// Virtual-key codes of the modifiers.
-constexpr int vkShift = 16;
-constexpr int vkControl = 17;
-constexpr int vkMenu = 18;
-constexpr int vkLeftWindows = 91;
 
 // The virtual-key code that a registered key code polls: its magnitude modulo 256. Computed in
 // 64 bits so that the most negative code has a magnitude too.
@@ -24,8 +20,8 @@ bool down(const KeySnapshot& keys, int code) {
 }
 
 std::int32_t heldModifiers(const KeySnapshot& keys) {
-    return (down(keys, vkMenu) ? 1 : 0) + (down(keys, vkControl) ? 2 : 0) +
-           (down(keys, vkShift) ? 4 : 0) + (down(keys, vkLeftWindows) ? 8 : 0);
+    return (down(keys, vk::kMenu) ? 1 : 0) + (down(keys, vk::kControl) ? 2 : 0) +
+           (down(keys, vk::kShift) ? 4 : 0) + (down(keys, vk::kLeftWindows) ? 8 : 0);
 }
 
 } // namespace

@@ -37,12 +37,11 @@ void VisibilityToggle() {
     QWidget* window = ToggledWindow();
     if (!window)
         return;
-    if (Shown(*window)) {
+    // Every toggle runs on the GUI thread (F6's thread hands it over), so nothing can show or
+    // hide the window between this reading and the change: one reading decides.
+    if (Shown(*window))
         window->hide();
-        return;
-    }
-    // Read again: only a window that is still out of sight is shown.
-    if (!Shown(*window))
+    else
         BringBack(*window);
 }
 

@@ -15,12 +15,12 @@ constexpr VirtualKeyRow namedKeys[] = {
     {0x0C, XK_Clear, nullptr},
     {0x0D, XK_Return, nullptr},
     {0x0D, XK_KP_Enter, nullptr},
-    {0x10, XK_Shift_L, nullptr},
-    {0x10, XK_Shift_R, nullptr},
-    {0x11, XK_Control_L, nullptr},
-    {0x11, XK_Control_R, nullptr},
-    {0x12, XK_Alt_L, nullptr},
-    {0x12, XK_Alt_R, "RALT"},
+    {vk::kShift, XK_Shift_L, nullptr},
+    {vk::kShift, XK_Shift_R, nullptr},
+    {vk::kControl, XK_Control_L, nullptr},
+    {vk::kControl, XK_Control_R, nullptr},
+    {vk::kMenu, XK_Alt_L, nullptr},
+    {vk::kMenu, XK_Alt_R, "RALT"},
     {0x13, XK_Pause, nullptr},
     {0x14, XK_Caps_Lock, nullptr},
     {0x15, XK_Hangul, nullptr},
@@ -43,8 +43,8 @@ constexpr VirtualKeyRow namedKeys[] = {
     {0x2D, XK_Insert, nullptr},
     {0x2E, XK_Delete, nullptr},
     {0x2F, XK_Help, nullptr},
-    {0x5B, XK_Super_L, "LWIN"},
-    {0x5C, XK_Super_R, "RWIN"},
+    {vk::kLeftWindows, XK_Super_L, "LWIN"},
+    {vk::kRightWindows, XK_Super_R, "RWIN"},
     {0x5D, XK_Menu, "COMP"},
     {0x5F, XF86XK_Sleep, nullptr},
     {0x6A, XK_KP_Multiply, nullptr},
@@ -102,14 +102,14 @@ constexpr const char* highFunctionKeyNames[] = {"FK13", "FK14", "FK15", "FK16", 
 std::vector<VirtualKeyRow> buildKeyRows() {
     std::vector<VirtualKeyRow> rows(std::begin(namedKeys), std::end(namedKeys));
     for (std::uint8_t i = 0; i < 10; ++i) {
-        rows.push_back({std::uint8_t(0x30 + i), std::uint32_t(XK_0 + i), nullptr});
-        rows.push_back({std::uint8_t(0x60 + i), std::uint32_t(XK_KP_0 + i), nullptr});
+        rows.push_back({std::uint8_t(vk::kDigit0 + i), std::uint32_t(XK_0 + i), nullptr});
+        rows.push_back({std::uint8_t(vk::kNumpad0 + i), std::uint32_t(XK_KP_0 + i), nullptr});
     }
     for (std::uint8_t i = 0; i < 26; ++i) {
-        rows.push_back({std::uint8_t(0x41 + i), std::uint32_t(XK_a + i), nullptr});
+        rows.push_back({std::uint8_t(vk::kA + i), std::uint32_t(XK_a + i), nullptr});
     }
     for (std::uint8_t i = 0; i < 24; ++i) {
-        rows.push_back({std::uint8_t(0x70 + i), std::uint32_t(XK_F1 + i),
+        rows.push_back({std::uint8_t(vk::kF1 + i), std::uint32_t(XK_F1 + i),
                         i < 12 ? nullptr : highFunctionKeyNames[i - 12]});
     }
     return rows;

@@ -1,14 +1,11 @@
 #include "playback/playback_controller.h"
 
+#include "audiolib/bass.h"
 #include "playback/audio_library.h"
 #include "toolkit/slider.h"
 
 std::uint32_t CurrentStream = 0;
 float CurrentVolume = 0.0f;
-
-namespace {
-constexpr std::uint32_t kVolume = 2;
-}
 
 void PlayClip(const ByteBlock& clip) {
     AudioLibrary& audio = Audio();
@@ -18,7 +15,7 @@ void PlayClip(const ByteBlock& clip) {
     CurrentStream = audio.BASS_StreamCreateFile(1, clip.content(), 0, length, 0);
     audio.BASS_ChannelPlay(CurrentStream, 1);
     // The volume follows the start: the library ramps the stream in at this level.
-    audio.BASS_ChannelSetAttribute(CurrentStream, kVolume, CurrentVolume);
+    audio.BASS_ChannelSetAttribute(CurrentStream, BASS_ATTRIBUTE_VOLUME, CurrentVolume);
 }
 
 void StopPlayback() {
@@ -29,7 +26,7 @@ void StopPlayback() {
 
 void ApplySliderVolume(const Slider& slider) {
     CurrentVolume = static_cast<float>(static_cast<double>(slider.position()) / 50.0);
-    Audio().BASS_ChannelSetAttribute(CurrentStream, kVolume, CurrentVolume);
+    Audio().BASS_ChannelSetAttribute(CurrentStream, BASS_ATTRIBUTE_VOLUME, CurrentVolume);
 }
 
 void InitVolume(Slider& slider) {

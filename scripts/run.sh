@@ -33,7 +33,8 @@ echo "Display $DISPLAY, sound server in $work"
 
 "$program" &
 board=$!
-title="YY主持、主播、直播、快手直播录段子必备音效软件"
+# The build's sound_check helper knows the window's title from the program's own tables.
+title=$("$(dirname "$program")/../tests/e2e_audio/sound_check" where title)
 window=$(headless_wait_window "$title" 20) || { echo "The window did not appear" >&2; exit 1; }
 sleep 0.5
 shot="$work/soundboard.png"

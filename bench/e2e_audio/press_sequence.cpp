@@ -8,6 +8,7 @@
 // same calls made one by one show where the time goes.
 
 #include "assets/clip_catalogue.h"
+#include "audiolib/bass.h"
 #include "playback/audio_library.h"
 #include "playback/playback_controller.h"
 
@@ -91,7 +92,7 @@ void pressInParts(const ByteBlock& clip, Parts& parts) {
     CurrentStream = audio.BASS_StreamCreateFile(1, clip.content(), 0, clip.size(), 0);
     const auto t2 = Clock::now();
     audio.BASS_ChannelPlay(CurrentStream, 1);
-    audio.BASS_ChannelSetAttribute(CurrentStream, 2, CurrentVolume);
+    audio.BASS_ChannelSetAttribute(CurrentStream, BASS_ATTRIBUTE_VOLUME, CurrentVolume);
     const auto t3 = Clock::now();
     parts.stopFree.push_back(micros(t1 - t0));
     parts.create.push_back(micros(t2 - t1));

@@ -17,7 +17,7 @@ mkdir "$work/app"
 cp "$build/app/soundboard" "$work/app/"
 (cd "$work/app" && exec ./soundboard) &
 board=$!
-window=$(headless_wait_window "YY主持、主播、直播、快手直播录段子必备音效软件" 20)
+window=$(headless_wait_window "$("$build/tests/e2e_audio/sound_check" where title)" 20)
 sleep 3 # let start-up settle
 
 ticks() { awk '{ print $14 + $15 }' "/proc/$board/stat"; }

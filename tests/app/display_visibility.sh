@@ -2,7 +2,7 @@
 # F6 pressed anywhere and the tray icon hide and show the real program's window, under a private
 # X server with a tray host.
 set -euo pipefail
-program=$1
+program=$1 sound_check=$2
 source "$(dirname "$0")/../../scripts/headless.sh"
 
 work=$(mktemp -d -t soundboard-visibility.XXXXXX)
@@ -25,7 +25,7 @@ headless_start_tray
 
 (cd "$work/app" && exec ./soundboard) &
 board=$!
-title="YY主持、主播、直播、快手直播录段子必备音效软件"
+title=$("$sound_check" where title)
 window=$(headless_wait_window "$title" 20) || fail "no window titled $title"
 
 state() { xwininfo -id "$window" | awk '/Map State:/ {print $3}'; }

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The real program under a private X server, started from a directory that holds only the
-# executable: its window appears with its exact title and a 400 × 470 client area, shows page 1,
-# and closing it the way a window manager does ends the process with 0 within 2 s.
+# executable: its window appears with its exact title and client size (the sound_check helper
+# gives both from the program's tables), shows page 1, and closing it the way a window manager
+# does ends the process with 0 within 2 s.
 set -euo pipefail
-program=$1 wm_close=$2 render_pages=$3 artifacts=$4
+program=$1 wm_close=$2 render_pages=$3 sound_check=$4 artifacts=$5
 source "$(dirname "$0")/../../scripts/headless.sh"
 
 work=$(mktemp -d -t soundboard-display.XXXXXX)
@@ -24,7 +25,8 @@ headless_start_x
 
 (cd "$work/app" && exec ./soundboard) &
 board=$!
-title="YY主持、主播、直播、快手直播录段子必备音效软件"
+title=$("$sound_check" where title)
+read -r client_w client_h _ < <("$sound_check" where window)
 window=$(headless_wait_window "$title" 20) || fail "no window titled $title"
 xdotool mousemove 0 0
 sleep 0.5
@@ -32,7 +34,8 @@ sleep 0.5
 geometry=$(xwininfo -id "$window")
 width=$(awk '/Width:/ {print $2}' <<<"$geometry")
 height=$(awk '/Height:/ {print $2}' <<<"$geometry")
-[[ $width == 400 && $height == 470 ]] || fail "client area is ${width}x${height}, not 400x470"
+[[ $width == "$client_w" && $height == "$client_h" ]] ||
+    fail "client area is ${width}x${height}, not ${client_w}x$client_h"
 
 shot=$artifacts/window-first-shown.png
 import -window "$window" "$shot"

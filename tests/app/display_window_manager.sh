@@ -3,7 +3,7 @@
 # on the screen, and a minimised window counts as hidden, so F6 and the tray icon each bring it
 # back restored at the first press.
 set -euo pipefail
-program=$1 artifacts=$2
+program=$1 sound_check=$2 artifacts=$3
 source "$(dirname "$0")/../../scripts/headless.sh"
 
 work=$(mktemp -d -t soundboard-wm.XXXXXX)
@@ -20,13 +20,14 @@ mkdir -p "$work/app" "$artifacts"
 cp "$program" "$work/app/soundboard"
 export XDG_RUNTIME_DIR=$work/xdg SDL_AUDIODRIVER=dummy
 mkdir -m 700 "$XDG_RUNTIME_DIR"
-HEADLESS_SCREEN=1280x800x24 headless_start_x
+screen_w=1280 screen_h=800
+HEADLESS_SCREEN=${screen_w}x${screen_h}x24 headless_start_x
 headless_start_wm "$work/twmrc"
 headless_start_tray
 
 (cd "$work/app" && exec ./soundboard) &
 board=$!
-title="YY主持、主播、直播、快手直播录段子必备音效软件"
+title=$("$sound_check" where title)
 window=$(headless_wait_window "$title" 20) || fail "no window titled $title"
 sleep 0.5
 
@@ -38,11 +39,14 @@ left=$(($(awk '/Absolute upper-left X:/ {print $4}' <<<"$frame_info") - border))
 top=$(($(awk '/Absolute upper-left Y:/ {print $4}' <<<"$frame_info") - border))
 client_top=$(xwininfo -id "$window" | awk '/Absolute upper-left Y:/ {print $4}')
 echo "outer frame at $left,$top (border $border), client area at y $client_top"
-# Centred from the 402 × 500 outer size on 1280 × 800: (439, 150). twm puts the outer corner of
-# its frame's border up to the border's width before the point it is given.
-for axis in "$left 439" "$top 150"; do
+# Centred from the outer size that the program centres on the screen. twm puts the outer corner
+# of its frame's border up to the border's width before the point it is given.
+read -r _ _ outer_w outer_h < <("$sound_check" where window)
+centre_x=$(((screen_w - outer_w) / 2)) centre_y=$(((screen_h - outer_h) / 2))
+for axis in "$left $centre_x" "$top $centre_y"; do
     set -- $axis
-    ((${1} <= ${2} && ${2} - ${1} <= border)) || fail "outer frame at $left,$top, not centred at 439,150"
+    ((${1} <= ${2} && ${2} - ${1} <= border)) ||
+        fail "outer frame at $left,$top, not centred at $centre_x,$centre_y"
 done
 ((client_top > top + border + 10)) || fail "the title bar is not above the client area"
 import -window root -crop 500x560+400+120 "$artifacts/window-under-twm.png"

@@ -1,5 +1,7 @@
 #include "app/main_window.h"
 #include "app/program_entry.h"
+#include "app/window_layout.h"
+#include "assets/clip_catalogue.h"
 #include "platform/gbk_text.h"
 #include "tests/support/fake_audio_library.h"
 #include "toolkit/combo_box.h"
@@ -14,6 +16,7 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QEnterEvent>
 #include <QFontInfo>
 #include <QPushButton>
 #include <gtest/gtest.h>
@@ -41,8 +44,8 @@ QString U(const char* utf8) {
 } // namespace
 
 TEST_F(MainWindowTest, FixedFrameWithTitleAndClientSize) {
-    EXPECT_EQ(window.windowTitle(), U("YY主持、主播、直播、快手直播录段子必备音效软件"));
-    EXPECT_EQ(window.size(), QSize(400, 470));
+    EXPECT_EQ(window.windowTitle(), U(kWindowTitle));
+    EXPECT_EQ(window.size(), QSize(kClientWidth, kClientHeight));
     EXPECT_EQ(window.minimumSize(), window.maximumSize());
     EXPECT_FALSE(window.windowFlags() & Qt::WindowMaximizeButtonHint);
     EXPECT_TRUE(window.windowFlags() & Qt::WindowMinimizeButtonHint);
@@ -54,7 +57,7 @@ TEST_F(MainWindowTest, FixedFrameWithTitleAndClientSize) {
 }
 
 TEST_F(MainWindowTest, EveryControlFitsTheClientArea) {
-    const QRect client(0, 0, 400, 470);
+    const QRect client = window.rect();
     for (QWidget* child : window.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
         if (child->objectName() == U("标签4"))
             continue; // the red rule starts 2 pixels left of the window
@@ -62,53 +65,144 @@ TEST_F(MainWindowTest, EveryControlFitsTheClientArea) {
     }
 }
 
-TEST_F(MainWindowTest, ControlsHaveTheirPlaceFontColoursAndText) {
-    struct Row {
-        const char* name;
-        QRect rect;
-        int pixels;
-        bool bold;
-        QColor text;
-        const char* caption;
-    };
-    const Row rows[] = {
-        {"标签9", {120, 416, 208, 24}, 12, true, {255, 80, 128}, "按键盘上的F6键隐藏\\显示本软件"},
-        {"标签8", {122, 366, 88, 24}, 14, true, {88, 48, 224}, "选择通道："},
-        {"标签1",
-         {120, 390, 272, 24},
-         14,
-         true,
-         {255, 80, 128},
-         "鸣岚工作室独家不卡麦选择声卡通道播放"},
-        {"透明标签1", {8, 86, 72, 24}, 16, false, {0, 0, 255}, "音量调节："},
-        {"透明标签3", {1, 1, 212, 48}, 14, false, {0, 0, 0}, ""},
-        {"标签2", {0, 27, 384, 95}, 14, false, {0, 136, 255}, nullptr},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        auto* label = get<Label>(row.name);
-        EXPECT_EQ(label->geometry(), row.rect);
-        EXPECT_EQ(label->font().pixelSize(), row.pixels);
-        EXPECT_EQ(label->font().bold(), row.bold);
-        EXPECT_EQ(label->palette().color(QPalette::WindowText), row.text);
-        if (row.caption) {
-            EXPECT_EQ(label->caption(), U(row.caption));
+namespace {
+
+// How near a rendering comes to a colour: the smallest largest-channel difference of its pixels.
+int Nearest(const QImage& shot, QColor colour) {
+    int best = 255;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            best = std::min(best, std::max({std::abs(c.red() - colour.red()),
+                                            std::abs(c.green() - colour.green()),
+                                            std::abs(c.blue() - colour.blue())}));
+        }
+    return best;
+}
+
+// The share of a rendering's pixels that are exactly one colour.
+double Share(const QImage& shot, QColor colour) {
+    int same = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+            same += shot.pixelColor(x, y).rgb() == colour.rgb() ? 1 : 0;
+    return double(same) / (shot.width() * shot.height());
+}
+
+// The face a font of the tables is drawn in: the named one, or the program's default face.
+QString DrawnFace(const FontLook& look) {
+    QFont wanted = QApplication::font();
+    if (*look.face)
+        wanted.setFamilies({U(look.face)});
+    return QFontInfo(wanted).family();
+}
+
+QString ShownText(QWidget* widget) {
+    if (auto* label = qobject_cast<Label*>(widget))
+        return label->caption();
+    if (auto* button = qobject_cast<SkinButton*>(widget))
+        return button->caption();
+    if (auto* button = qobject_cast<QPushButton*>(widget))
+        return button->text();
+    return {};
+}
+
+} // namespace
+
+// Every control of the window's tables as the window shows it at start: where it lies and in
+// what, the face and size its text is drawn in, the colours a rendering of it holds and its text.
+TEST_F(MainWindowTest, EveryControlShowsItsPlaceFaceColoursAndText) {
+    Theme::Apply(Theme::Scheme::Silver);
+    auto* tabs = get<TabControl>("选择夹1");
+    std::vector<ControlSpec> specs(WindowControls().begin(), WindowControls().end());
+    specs.insert(specs.end(), PageControls().begin(), PageControls().end());
+    for (const ControlSpec& spec : specs) {
+        SCOPED_TRACE(spec.name);
+        if (spec.kind == ControlKind::Timer) {
+            EXPECT_NE(get<Timer>(spec.name), nullptr);
+            continue;
+        }
+        auto* widget = get<QWidget>(spec.name);
+        ASSERT_NE(widget, nullptr);
+        EXPECT_EQ(widget->geometry(), spec.rect);
+        switch (spec.parent) {
+        case Parent::Window:
+            EXPECT_EQ(widget->parentWidget(), &window);
+            break;
+        case Parent::ShapeBox:
+            EXPECT_EQ(widget->parentWidget()->objectName(), U("外形框1"));
+            break;
+        case Parent::Page:
+            EXPECT_TRUE(tabs->pageControls(spec.page - 1).contains(widget));
+            break;
+        }
+        // A control on a page is shown only while its page is the current one.
+        const bool offPage = spec.parent == Parent::Page && spec.page - 1 != tabs->currentPage();
+        EXPECT_EQ(widget->isHidden(), bool(spec.flags & kHidden) || offPage);
+        EXPECT_EQ(widget->cursor().shape() == Qt::PointingHandCursor,
+                  bool(spec.flags & kHandCursor));
+        EXPECT_EQ(ShownText(widget), U(spec.caption));
+        if (auto* label = qobject_cast<Label*>(widget)) {
+            EXPECT_EQ(label->wordWrap(), bool(spec.flags & kWordWrap));
+        }
+
+        if (spec.font.pixels > 0) {
+            // The tab control's font is its headers'.
+            QWidget* drawing = spec.kind == ControlKind::TabControl ? tabs->headerBar() : widget;
+            const QFontInfo drawn = drawing->fontInfo();
+            EXPECT_EQ(drawn.family(), DrawnFace(spec.font));
+            EXPECT_EQ(drawn.pixelSize(), spec.font.pixels);
+            EXPECT_EQ(drawn.bold(), spec.font.bold);
+        }
+
+        // A control without a picture over it shows its background; its text or outline is
+        // drawn in the text colour.
+        auto* box = qobject_cast<PictureBox*>(widget);
+        const bool pictured = box && !box->picture().isEmpty();
+        const QImage shot = widget->grab().toImage();
+        if (spec.background != kNoColor && !pictured) {
+            EXPECT_GT(Share(shot, QColor::fromRgb(spec.background)), 0.5);
+        }
+        const bool drawsText = spec.kind == ControlKind::ShapeBox || !ShownText(widget).isEmpty();
+        if (spec.text != kNoColor && drawsText) {
+            EXPECT_LE(Nearest(shot, QColor::fromRgb(spec.text)), 16);
         }
     }
-    EXPECT_EQ(get<Label>("透明标签1")->font().family(), U("楷体"));
-    EXPECT_EQ(get<Label>("透明标签3")->font().family(), U("微软雅黑"));
-    EXPECT_EQ(get<Label>("透明标签3")->parentWidget()->objectName(), U("外形框1"));
-    EXPECT_EQ(get<TabControl>("选择夹1")->headerBar()->font().family(), U("宋体"));
-    EXPECT_EQ(get<TabControl>("选择夹1")->headerBar()->font().pixelSize(), 14);
-    EXPECT_EQ(get<TabControl>("选择夹1")->geometry(), QRect(0, 125, 400, 230));
+}
 
-    // The grey bars and the red rule are filled with their colours.
-    for (const char* bar : {"标签3", "标签5", "标签6", "标签7"}) {
-        EXPECT_EQ(get<Label>(bar)->palette().color(QPalette::Window), QColor(128, 128, 128)) << bar;
-        EXPECT_EQ(get<Label>(bar)->size(), QSize(4, 23));
+// The skin buttons draw each look in its own pair of colours: at rest, under the mouse and with
+// the keyboard focus.
+TEST_F(MainWindowTest, SkinButtonsDrawTheirColourPairs) {
+    for (const SkinColors& colours : SkinButtonColors()) {
+        SCOPED_TRACE(colours.name);
+        auto* button = get<SkinButton>(colours.name);
+        const QImage normal = button->grab().toImage();
+        EXPECT_GT(Share(normal, QColor::fromRgb(colours.normalBackground)), 0.5);
+        EXPECT_LE(Nearest(normal, QColor::fromRgb(colours.normalText)), 16);
+
+        QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
+        QApplication::sendEvent(button, &enter);
+        ASSERT_EQ(button->look(), SkinButton::Look::Hover);
+        const QImage hover = button->grab().toImage();
+        EXPECT_GT(Share(hover, QColor::fromRgb(colours.hoverBackground)), 0.5);
+        EXPECT_LE(Nearest(hover, QColor::fromRgb(colours.hoverText)), 16);
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(button, &leave);
+        ASSERT_EQ(button->look(), SkinButton::Look::Normal);
+
+        const SkinButton::ColorPair focus = button->pair(SkinButton::Look::Focus);
+        EXPECT_EQ(focus.text, QColor::fromRgb(colours.focusText));
+        EXPECT_EQ(focus.background, QColor::fromRgb(colours.focusBackground));
     }
-    EXPECT_EQ(get<Label>("标签4")->palette().color(QPalette::Window), QColor(255, 0, 0));
-    EXPECT_EQ(get<Label>("标签4")->geometry(), QRect(-2, 118, 398, 2));
+}
+
+TEST_F(MainWindowTest, TheTablesDrawInTheirOwnFaces) {
+    // The faces the tables name are installed (or stood in for), so a control that names one
+    // is not drawn in the default face.
+    const QString defaultFace = QFontInfo(QApplication::font()).family();
+    for (const char* name : {"透明标签1", "透明标签3", "超级按钮2"})
+        EXPECT_NE(get<QWidget>(name)->fontInfo().family(), defaultFace) << name;
+    EXPECT_NE(get<TabControl>("选择夹1")->headerBar()->fontInfo().family(), defaultFace);
 }
 
 TEST_F(MainWindowTest, MakersTextIsStoredAsGiven) {
@@ -147,56 +241,48 @@ TEST_F(MainWindowTest, GreyBarsLieOnTheBordersBetweenHeaders) {
 }
 
 TEST_F(MainWindowTest, SoundButtonsFillTheirGrids) {
-    struct Cell {
-        int button, page, column, row;
-        const char* caption;
-    };
-    const Cell cells[] = {
-        {1, 1, 1, 1, "段子笑声"},  {30, 1, 5, 6, "邪恶笑声"}, {50, 2, 4, 2, "搞笑忐忑"},
-        {37, 2, 5, 4, "催电话费"}, {65, 3, 1, 1, "小孩对骂"}, {61, 3, 5, 1, "警车"},
-        {70, 3, 1, 2, "Windows"},  {86, 3, 5, 6, "敲钟声"},   {28, 1, 3, 6, "女孩哭声"},
-        {41, 2, 1, 3, "女孩哭声"},
-    };
     auto* tabs = get<TabControl>("选择夹1");
-    for (const Cell& cell : cells) {
-        const QString name = QStringLiteral("按钮%1").arg(cell.button);
+    const QRect pageArea(0, kPageHeaderHeight, tabs->width(), tabs->height() - kPageHeaderHeight);
+    for (const ClipEntry& entry : ClipCatalogue()) {
+        const QString name = QStringLiteral("按钮%1").arg(entry.button);
+        SCOPED_TRACE(name.toStdString());
         auto* button = window.control<QPushButton>(name);
-        ASSERT_NE(button, nullptr) << cell.button;
-        EXPECT_EQ(button->text(), U(cell.caption));
-        EXPECT_EQ(button->geometry(),
-                  QRect(6 + 78 * (cell.column - 1), 32 + 32 * (cell.row - 1), 72, 32));
-        EXPECT_TRUE(tabs->pageControls(cell.page - 1).contains(button)) << cell.button;
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->text(), U(entry.caption));
+        EXPECT_EQ(button->geometry(), QRect(SoundButtonCell(entry.column, entry.row),
+                                            QSize(kSoundButtonWidth, kSoundButtonHeight)));
+        EXPECT_TRUE(pageArea.contains(button->geometry()));
+        EXPECT_TRUE(tabs->pageControls(entry.page - 1).contains(button));
         EXPECT_EQ(button->focusPolicy(), Qt::StrongFocus);
     }
-    int soundButtons = 0;
-    for (int page = 0; page < 3; ++page)
-        soundButtons += int(tabs->pageControls(page).size());
-    EXPECT_EQ(soundButtons, 90);
+    // Thirty to a page, none over another.
+    for (int page = 0; page < 3; ++page) {
+        const auto& buttons = tabs->pageControls(page);
+        EXPECT_EQ(buttons.size(), 30) << page;
+        for (QWidget* a : buttons)
+            for (QWidget* b : buttons)
+                if (a != b) {
+                    EXPECT_FALSE(a->geometry().intersects(b->geometry()))
+                        << a->objectName().toStdString() << " " << b->objectName().toStdString();
+                }
+    }
 }
 
 TEST_F(MainWindowTest, ControlsAtStart) {
     auto* combo = get<ComboBox>("组合框1");
-    EXPECT_EQ(combo->geometry(), QRect(200, 368, 192, 20));
     EXPECT_EQ(combo->count(), 0);
     EXPECT_EQ(combo->selection(), -1);
     EXPECT_TRUE(combo->isEditable());
 
     auto* slider = get<Slider>("滑块条1");
-    EXPECT_EQ(slider->geometry(), QRect(84, 86, 220, 26));
     EXPECT_EQ(slider->minimum(), 1);
     EXPECT_EQ(slider->maximum(), 50);
     EXPECT_EQ(slider->position(), 1);
     EXPECT_EQ(slider->singleStep(), 1);
     EXPECT_EQ(slider->pageStep(), 5);
     EXPECT_EQ(slider->tickPosition(), QSlider::TicksAbove);
-    EXPECT_EQ(slider->cursor().shape(), Qt::PointingHandCursor);
 
     EXPECT_EQ(get<Timer>("时钟1")->period(), 0);
-    EXPECT_TRUE(get<QPushButton>("按钮91")->isHidden());
-    EXPECT_TRUE(get<Label>("透明标签4")->isHidden());
-    EXPECT_EQ(get<Label>("透明标签4")->caption(), U("tencent://Message/?Uin=800012345"));
-    EXPECT_EQ(get<PictureBox>("图片框8")->cursor().shape(), Qt::PointingHandCursor);
-    EXPECT_EQ(get<PictureBox>("图片框3")->backgroundColor(), QColor(128, 128, 128));
     for (const char* banner : {"图片框4", "图片框5", "图片框6"})
         EXPECT_TRUE(get<PictureBox>(banner)->picture().isEmpty()) << banner;
 }
@@ -208,45 +294,6 @@ TEST_F(MainWindowTest, PicturesOfTheWindowDecode) {
         box->prepare();
         EXPECT_TRUE(box->hasDecodedPicture()) << name;
     }
-}
-
-TEST_F(MainWindowTest, SkinButtonsWithTheirColourPairs) {
-    struct Row {
-        const char* name;
-        QRect rect;
-        const char* caption;
-        QColor normalText, normalBack, hoverText, hoverBack, focusText, focusBack;
-    };
-    const QColor red(255, 0, 0), green(0, 224, 128);
-    const Row rows[] = {
-        {"超级按钮1", {312, 85, 72, 28}, "停止播放", green, red, red, green, red, green},
-        {"超级按钮3", {326, 446, 70, 24}, "进入官网", green, red, red, green, red, green},
-        {"超级按钮2",
-         {340, 171, 50, 50},
-         "进入\r\n官网",
-         QColor(0, 255, 0),
-         red,
-         red,
-         green,
-         Qt::white,
-         red},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        auto* button = get<SkinButton>(row.name);
-        EXPECT_EQ(button->geometry(), row.rect);
-        EXPECT_EQ(button->caption(), U(row.caption));
-        EXPECT_TRUE(button->font().bold());
-        using L = SkinButton::Look;
-        EXPECT_EQ(button->pair(L::Normal).text, row.normalText);
-        EXPECT_EQ(button->pair(L::Normal).background, row.normalBack);
-        EXPECT_EQ(button->pair(L::Hover).text, row.hoverText);
-        EXPECT_EQ(button->pair(L::Hover).background, row.hoverBack);
-        EXPECT_EQ(button->pair(L::Focus).text, row.focusText);
-        EXPECT_EQ(button->pair(L::Focus).background, row.focusBack);
-    }
-    EXPECT_EQ(get<SkinButton>("超级按钮2")->font().family(), U("楷体"));
-    EXPECT_EQ(get<SkinButton>("超级按钮2")->font().pixelSize(), 19);
 }
 
 TEST_F(MainWindowTest, StackingOfOverlappingControls) {

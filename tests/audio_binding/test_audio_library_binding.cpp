@@ -170,7 +170,8 @@ TEST(AudioLibraryTable, AFakeTakesThePlaceOfTheLibraryAndIsRemovedAfter) {
                   (AudioCall{"BASS_StreamCreateFile",
                              {1, static_cast<std::int64_t>(reinterpret_cast<std::uintptr_t>(clip)),
                               0, 3, 0}}));
-        EXPECT_EQ(calls[5], (AudioCall{"BASS_ChannelSetAttribute", {7, 2}, 0.5f}));
+        EXPECT_EQ(calls[5],
+                  (AudioCall{"BASS_ChannelSetAttribute", {7, BASS_ATTRIBUTE_VOLUME}, 0.5f}));
         EXPECT_EQ(calls[6], (AudioCall{"BASS_ChannelPlay", {7, 1}}));
     }
     EXPECT_EQ(Audio().BASS_Init, before.BASS_Init);

@@ -287,11 +287,41 @@ TEST_F(MixerRewindTest, TheMixGoesBackNoFurtherThanItsHistory) {
     EXPECT_EQ(render(1)[0], CountingSource::valueAt(limit));
 }
 
-TEST(Mixer, RampsFollowTheMixingRate) {
-    Mixer mixer(22050);
-    EXPECT_EQ(mixer.rampFrames(), 88u);
-    mixer.setRate(48000);
-    EXPECT_EQ(mixer.rampFrames(), 192u);
+// At every mixing rate a start rises in a straight line from silence to the full level over 4 ms
+// of output, and a stop falls back to silence in as many frames.
+TEST(Mixer, RampsLastFourMillisecondsAtEveryMixingRate) {
+    constexpr float kLevel = 0.5f;
+    for (const unsigned rate : {8000u, 22050u, 44100u, 48000u, 96000u, 192000u}) {
+        SCOPED_TRACE(rate);
+        Mixer mixer;
+        mixer.setRate(rate);
+        PullBackend output{{}};
+        ASSERT_TRUE(output.open(nullptr, rate, mixer));
+        const auto h = mixer.add(std::make_unique<LevelSource>(kLevel, rate));
+        mixer.play(h, true);
+        const std::size_t window = rate / 100; // 10 ms
+        const auto start = output.pull(window);
+        std::size_t ramp = 0;
+        while (ramp < window && start[2 * ramp] < kLevel) {
+            ++ramp;
+        }
+        EXPECT_NEAR(static_cast<double>(ramp) / rate, 0.004, 1.0 / rate);
+        for (std::size_t i = 0; i < ramp; ++i) {
+            ASSERT_NEAR(start[2 * i], kLevel * static_cast<float>(i) / ramp, 1e-6f) << i;
+        }
+        for (std::size_t i = ramp; i < window; ++i) {
+            ASSERT_EQ(start[2 * i], kLevel) << i;
+        }
+
+        mixer.stop(h);
+        const auto stop = output.pull(window);
+        for (std::size_t i = 0; i < ramp; ++i) {
+            ASSERT_NEAR(stop[2 * i], kLevel * static_cast<float>(ramp - i) / ramp, 1e-6f) << i;
+        }
+        for (std::size_t i = ramp; i < window; ++i) {
+            ASSERT_EQ(stop[2 * i], 0.0f) << i;
+        }
+    }
 }
 
 } // namespace

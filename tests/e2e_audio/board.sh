@@ -1,8 +1,9 @@
 # Sourced by the board's sound tests and benchmarks, after scripts/headless.sh: starts the real
 # program from a directory of its own and presses its controls with the mouse, as a user would.
+# SOUND_CHECK_PROGRAM (the sound_check helper) says where the window's controls lie and what the
+# window is titled, from the program's own tables.
 # shellcheck shell=bash
 
-BOARD_TITLE="YY主持、主播、直播、快手直播录段子必备音效软件"
 BOARD_PID=""
 BOARD_WINDOW=""
 BOARD_X=0
@@ -14,7 +15,8 @@ board_start() {
     local dir=$1
     (cd "$dir" && exec ./soundboard) >>"$dir/board.log" 2>&1 &
     BOARD_PID=$!
-    BOARD_WINDOW=$(headless_wait_window "$BOARD_TITLE" 20) || { echo "no board window" >&2; return 1; }
+    BOARD_WINDOW=$(headless_wait_window "$(board_where title)" 20) ||
+        { echo "no board window" >&2; return 1; }
     eval "$(xdotool getwindowgeometry --shell "$BOARD_WINDOW")"
     BOARD_X=$X BOARD_Y=$Y
     # Away from every control, so no hover is pending when the first click comes.
@@ -36,25 +38,37 @@ board_close() {
     BOARD_PID=""
 }
 
-# The window-relative centre of a control, and a click there.
+# What the program's tables say: a rectangle as "left top width height" in the window, or the
+# title (see the top of sound_check.cpp).
+board_where() {
+    "$SOUND_CHECK_PROGRAM" where "$@"
+}
+
+# The window-relative centre of a control (its name), or of page N's header ("page N").
+board_centre() {
+    local x y w h
+    read -r x y w h < <(board_where "$@")
+    echo "$((x + w / 2)) $((y + h / 2))"
+}
+
+# A click at a window-relative point.
 board_click_at() {
     xdotool mousemove $((BOARD_X + $1)) $((BOARD_Y + $2)) click 1
 }
 
-# Shows tab page 1, 2 or 3: the page headers sit along the tab control's top edge at 0,125.
+# Shows tab page N by a click on its header.
 board_show_page() {
-    local widths=(77 82 75 82 76) x=0 i
-    for ((i = 0; i < $1 - 1; i++)); do x=$((x + widths[i])); done
-    board_click_at $((x + widths[$1 - 1] / 2)) $((125 + 11))
+    local x y
+    read -r x y < <(board_centre page "$1")
+    board_click_at "$x" "$y"
     sleep 0.2
 }
 
-# Window-relative centre of 按钮N: 72 × 32 buttons at 6 + 78·(column − 1), 32 + 32·(row − 1) in
-# the tab control. SOUND_CHECK_PROGRAM says where each button sits.
+# Page and window-relative centre of 按钮N.
 board_button_centre() {
-    local page column row
-    read -r page column row < <("$SOUND_CHECK_PROGRAM" where "$1")
-    echo "$page $((6 + 78 * (column - 1) + 36)) $((125 + 32 + 32 * (row - 1) + 16))"
+    local page x y w h
+    read -r page x y w h < <(board_where "$1")
+    echo "$page $((x + w / 2)) $((y + h / 2))"
 }
 
 # Clicks 按钮N on its page (showing the page first when asked with a second argument).
@@ -65,12 +79,14 @@ board_click_button() {
     board_click_at "$x" "$y"
 }
 
-# "停止播放", 超级按钮1 at 312,85, 72 × 28: its window-relative centre, and a click there.
+# "停止播放": its window-relative centre, and a click there.
 board_stop_centre() {
-    echo $((312 + 36)) $((85 + 14))
+    board_centre 超级按钮1
 }
 board_click_stop() {
-    board_click_at $(board_stop_centre)
+    local x y
+    read -r x y < <(board_stop_centre)
+    board_click_at "$x" "$y"
 }
 
 # Records a sink's monitor as raw 16-bit stereo at 44,100 Hz until board_stop_recorders.

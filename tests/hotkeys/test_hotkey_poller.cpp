@@ -1,4 +1,5 @@
 #include "hotkeys/hotkey_poller.h"
+#include "platform/virtual_keys.h"
 #include "tests/hotkeys/scripted_keys.h"
 
 #include <QElapsedTimer>
@@ -13,8 +14,9 @@ namespace {
 void toggleRoutine(std::intptr_t) {}
 void otherRoutine(std::intptr_t) {}
 
-constexpr int vkShift = 16, vkControl = 17, vkMenu = 18, vkLeftWindows = 91, vkRightWindows = 92;
-constexpr int vkA = 65, vkF6 = 117, vkF7 = 118;
+constexpr int vkShift = vk::kShift, vkControl = vk::kControl, vkMenu = vk::kMenu;
+constexpr int vkLeftWindows = vk::kLeftWindows, vkRightWindows = vk::kRightWindows;
+constexpr int vkA = vk::kA, vkF6 = vk::kF6, vkF7 = vk::kF7;
 
 struct Start {
     ThreadRoutine routine;

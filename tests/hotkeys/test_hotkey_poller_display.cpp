@@ -1,4 +1,5 @@
 #include "hotkeys/hotkey_poller.h"
+#include "platform/virtual_keys.h"
 #include "platform/x11_key_state.h"
 #include "tests/hotkeys/focus_holder.h"
 #include "tests/hotkeys/xvfb_server.h"
@@ -61,7 +62,7 @@ std::string keycode(int code) {
 }
 
 TEST_F(HotkeyPollerDisplayTest, HoldingF6StartsTheHandlerOncePerPress) {
-    ASSERT_EQ(poller->Register(toggleRoutine, 117), 1000001);
+    ASSERT_EQ(poller->Register(toggleRoutine, vk::kF6), 1000001);
     for (int press = 1; press <= 2; ++press) {
         keys("keydown " + keycode(keyF6));
         runFor(400);
@@ -84,7 +85,7 @@ TEST_F(HotkeyPollerDisplayTest, F6WithAModifierHeldStartsNothing) {
         {"left Windows key", keyLeftSuper, 0},
         {"right Windows key", keyRightSuper, 1},
     };
-    ASSERT_EQ(poller->Register(toggleRoutine, 117), 1000001);
+    ASSERT_EQ(poller->Register(toggleRoutine, vk::kF6), 1000001);
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         started.clear();
@@ -97,8 +98,8 @@ TEST_F(HotkeyPollerDisplayTest, F6WithAModifierHeldStartsNothing) {
 }
 
 TEST_F(HotkeyPollerDisplayTest, ATapBetweenTwoPollsFiresOnlyTheNegativeCode) {
-    ASSERT_EQ(poller->Register(toggleRoutine, 118), 1000001);
-    ASSERT_EQ(poller->Register(toggleRoutine, -118), 1000002);
+    ASSERT_EQ(poller->Register(toggleRoutine, vk::kF7), 1000001);
+    ASSERT_EQ(poller->Register(toggleRoutine, -vk::kF7), 1000002);
     runFor(50);
     keys("keydown " + keycode(keyF7) + " keyup " + keycode(keyF7));
     runFor(50);
@@ -108,7 +109,7 @@ TEST_F(HotkeyPollerDisplayTest, ATapBetweenTwoPollsFiresOnlyTheNegativeCode) {
 TEST_F(HotkeyPollerDisplayTest, F6CountsWhileAnotherClientHoldsTheKeyboard) {
     FocusHolder other(server->display());
     ASSERT_TRUE(other.holding());
-    ASSERT_EQ(poller->Register(toggleRoutine, 117), 1000001);
+    ASSERT_EQ(poller->Register(toggleRoutine, vk::kF6), 1000001);
     keys("keydown " + keycode(keyF6));
     runFor(200);
     keys("keyup " + keycode(keyF6));

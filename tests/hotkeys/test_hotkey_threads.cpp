@@ -1,4 +1,5 @@
 #include "hotkeys/hotkey_poller.h"
+#include "platform/virtual_keys.h"
 #include "tests/hotkeys/scripted_keys.h"
 
 #include <chrono>
@@ -31,15 +32,15 @@ TEST(HotkeyPollerThreads, EveryPressRunsItsHandlerOnceOnANewThread) {
     auto script = std::make_unique<ScriptedKeys>();
     ScriptedKeys& keys = *script;
     HotkeyPoller poller(std::move(script));
-    ASSERT_EQ(poller.Register(countRun, 117), 1000001);
-    ASSERT_EQ(poller.Register(countRun, -118), 1000002);
+    ASSERT_EQ(poller.Register(countRun, vk::kF6), 1000001);
+    ASSERT_EQ(poller.Register(countRun, -vk::kF7), 1000002);
 
     // 100 presses of F6, each held over three ticks, and 100 taps of F7 between ticks.
     constexpr int presses = 100;
     for (int i = 0; i < presses; ++i) {
-        keys.push({{117, keyDownAndPressed}});
-        keys.push({{117, keyDown}, {118, keyPressed}});
-        keys.push({{117, keyDown}});
+        keys.push({{vk::kF6, keyDownAndPressed}});
+        keys.push({{vk::kF6, keyDown}, {vk::kF7, keyPressed}});
+        keys.push({{vk::kF6, keyDown}});
         keys.push({});
     }
     for (int tick = 0; tick < presses * 4; ++tick) {

@@ -1,6 +1,7 @@
 #include "hotkeys/hotkey_poller.h"
 #include "hotkeys/visibility_toggle.h"
 #include "platform/gui_hand_off.h"
+#include "platform/virtual_keys.h"
 #include "tests/hotkeys/scripted_keys.h"
 
 #include <QWidget>
@@ -60,9 +61,9 @@ TEST(VisibilityToggleThreads, PressesInQuickSuccessionLeaveTheStateTheirParitySa
     auto script = std::make_unique<ScriptedKeys>();
     ScriptedKeys& keys = *script;
     HotkeyPoller poller(std::move(script));
-    ASSERT_EQ(poller.Register(&VisibilityToggleThread, 117), 1000001);
+    ASSERT_EQ(poller.Register(&VisibilityToggleThread, vk::kF6), 1000001);
     for (int press = 0; press < 101; ++press) { // each press: down for a tick, then up
-        keys.push({{117, keyDownAndPressed}});
+        keys.push({{vk::kF6, keyDownAndPressed}});
         keys.push({});
     }
     for (int tick = 0; tick < 202; ++tick)

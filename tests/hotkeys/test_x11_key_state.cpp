@@ -20,7 +20,7 @@ constexpr std::int16_t downAndPressed = -32767; // down, pressed since the previ
 constexpr std::int16_t down = -32768;           // down, press reported before
 constexpr std::int16_t pressed = 1;             // up, pressed since the previous snapshot
 
-constexpr int vkF6 = 117;
+constexpr int vkF6 = vk::kF6;
 
 class X11KeyStateTest : public testing::Test {
 protected:

@@ -1,3 +1,4 @@
+#include "platform/virtual_keys.h"
 #include "platform/x11_key_state.h"
 
 #include <gtest/gtest.h>
@@ -11,5 +12,5 @@ TEST(X11KeyStateWithoutDisplay, EveryKeyReadsUp) {
     keys.snapshot(state);
     KeySnapshot up{};
     EXPECT_EQ(state, up);
-    EXPECT_EQ(keys.keycodeOf(117), 0);
+    EXPECT_EQ(keys.keycodeOf(vk::kF6), 0);
 }

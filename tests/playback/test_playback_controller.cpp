@@ -1,3 +1,4 @@
+#include "audiolib/bass.h"
 #include "playback/playback_controller.h"
 #include "tests/support/fake_audio_library.h"
 #include "toolkit/slider.h"
@@ -25,7 +26,7 @@ std::vector<AudioCall> PlaySequence(std::uint32_t old, const ByteBlock& clip, st
     return {Call("BASS_ChannelStop", {old}), Call("BASS_StreamFree", {old}),
             Call("BASS_StreamCreateFile", {1, Address(clip), 0, std::int64_t(clip.size()), 0}),
             Call("BASS_ChannelPlay", {handle, 1}),
-            Call("BASS_ChannelSetAttribute", {handle, 2}, volume)};
+            Call("BASS_ChannelSetAttribute", {handle, BASS_ATTRIBUTE_VOLUME}, volume)};
 }
 
 class PlaybackTest : public testing::Test {
@@ -103,19 +104,21 @@ TEST_F(PlaybackTest, SliderPositionsGiveTheirVolumes) {
         ApplySliderVolume(slider);
         EXPECT_EQ(CurrentVolume, row.volume) << row.position;
         EXPECT_EQ(audio.calls(),
-                  std::vector<AudioCall>{Call("BASS_ChannelSetAttribute", {33, 2}, row.volume)});
+                  std::vector<AudioCall>{
+                      Call("BASS_ChannelSetAttribute", {33, BASS_ATTRIBUTE_VOLUME}, row.volume)});
     }
     // The next clip starts at the volume the slider chose.
     audio.setStreamHandles({40});
     audio.clearCalls();
     PlayClip(clipA);
-    EXPECT_EQ(audio.calls().back(), Call("BASS_ChannelSetAttribute", {40, 2}, 0.98f));
+    EXPECT_EQ(audio.calls().back(),
+              Call("BASS_ChannelSetAttribute", {40, BASS_ATTRIBUTE_VOLUME}, 0.98f));
 }
 
 TEST_F(PlaybackTest, MovingTheSliderWithNothingPlayingOnlyChangesTheVolume) {
     slider.setPosition(10);
     ApplySliderVolume(slider);
     EXPECT_EQ(CurrentVolume, 0.2f);
-    EXPECT_EQ(audio.calls(),
-              std::vector<AudioCall>{Call("BASS_ChannelSetAttribute", {0, 2}, 0.2f)});
+    EXPECT_EQ(audio.calls(), std::vector<AudioCall>{Call("BASS_ChannelSetAttribute",
+                                                         {0, BASS_ATTRIBUTE_VOLUME}, 0.2f)});
 }

@@ -5,7 +5,7 @@
 # then the portal page, and a press on the chat badge opens the chat link once, on the press.
 # A stand-in xdg-open, first on PATH, records what it is given.
 set -euo pipefail
-program=$1 wm_close=$2 source_dir=$3 artifacts=$4
+program=$1 wm_close=$2 SOUND_CHECK_PROGRAM=$3 source_dir=$4 artifacts=$5
 source "$source_dir/scripts/headless.sh"
 source "$source_dir/tests/e2e_audio/board.sh"
 WM_CLOSE_PROGRAM=$wm_close
@@ -49,11 +49,16 @@ changed() {
 }
 same() { awk -v d="$(changed "$1" "$2" "$3")" 'BEGIN { exit !(d < 0.002) }'; }
 
-# --- Page 4: the banner area (1, 123 … 395, 223 in the tab control) and the contact label.
+# --- Page 4: the banner area, from the left banner to the right one, and the contact label
+# inside its frame's 1-pixel outline.
 board_show_page 4
-banners() { shot "$1" 394 100 1 248; }
-label() { shot "$1" 210 22 115 447; }
-banner_pixels=$((394 * 100)) label_pixels=$((210 * 22))
+read -r banner_x banner_y _ banner_h < <(board_where 图片框4)
+read -r right_x _ right_w _ < <(board_where 图片框6)
+banner_area_w=$((right_x + right_w - banner_x))
+read -r frame_x frame_y frame_w frame_h < <(board_where 外形框1)
+banners() { shot "$1" "$banner_area_w" "$banner_h" "$banner_x" "$banner_y"; }
+label() { shot "$1" $((frame_w - 2)) $((frame_h - 2)) $((frame_x + 1)) $((frame_y + 1)); }
+banner_pixels=$((banner_area_w * banner_h)) label_pixels=$(((frame_w - 2) * (frame_h - 2)))
 # Waits until the contact label has come to rest after a tick's bounce (20 moves 50 ms apart, so
 # at least 1.2 s; later on a busy machine: two pictures 150 ms apart alike), as picture $1.
 settled_label() {
@@ -104,21 +109,26 @@ cp "$work/l2.png" "$artifacts/promo-label-2.png"
 echo "ok: the contact label alternates its two lines"
 
 # Each of the three boxes changed from one tick to the next.
-for box in 0 1 2; do
+for box in 图片框4 图片框5 图片框6; do
+    read -r x _ w h < <(board_where "$box")
     for pair in "b1 b2" "b2 b3"; do
         set -- $pair
-        convert "$work/$1.png" -crop "130x100+$((box * 132))+0" +repage "$work/box-a.png"
-        convert "$work/$2.png" -crop "130x100+$((box * 132))+0" +repage "$work/box-b.png"
-        same box-a box-b 13000 && fail "banner box $((box + 1)) did not change between $1 and $2"
+        convert "$work/$1.png" -crop "${w}x${h}+$((x - banner_x))+0" +repage "$work/box-a.png"
+        convert "$work/$2.png" -crop "${w}x${h}+$((x - banner_x))+0" +repage "$work/box-b.png"
+        same box-a box-b $((w * h)) && fail "banner box $box did not change between $1 and $2"
     done
 done
 echo "ok: banners change every 2.5 s, all three boxes"
 
-# --- Page 5: each picture enlarged under the mouse. Rectangles in the tab control (0, 125).
+# --- Page 5: each picture enlarged under the mouse. The page is shot from 3 pixels below its
+# headers, clear of the page frame's top edge, to the tab control's bottom.
 board_show_page 5
 xdotool mousemove "$BOARD_X" "$BOARD_Y"
 sleep 0.3
-page() { shot "$1" 400 205 0 150; } # below the page headers
+read -r tabs_x tabs_y tabs_w tabs_h < <(board_where 选择夹1)
+read -r _ _ _ header_h < <(board_where page 1)
+page_top=$((tabs_y + header_h + 3))
+page() { shot "$1" "$tabs_w" $((tabs_y + tabs_h - page_top)) "$tabs_x" "$page_top"; }
 # Near alike: a picture that has been enlarged is drawn from a finer decoding afterwards, which
 # changes a few pixels slightly and nothing more.
 near() {
@@ -127,18 +137,18 @@ near() {
 }
 page rest
 names=(图片框7 图片框10 图片框11 图片框9 图片框12)
-rests=("2 32 100 100" "106 32 100 100" "210 32 180 100" "2 136 100 90" "106 136 230 90")
-enlarged=("2 32 130 170" "106 32 220 140" "150 32 250 120" "2 74 150 150" "106 100 290 130")
 for i in "${!names[@]}"; do
-    read -r x y w h <<<"${rests[i]}"
-    xdotool mousemove $((BOARD_X + x + w / 2)) $((BOARD_Y + 125 + y + h / 2))
+    read -r x y w h < <(board_where "${names[i]}")
+    xdotool mousemove $((BOARD_X + x + w / 2)) $((BOARD_Y + y + h / 2))
     sleep 0.1
     xdotool mousemove_relative 1 1
     sleep 0.3
     page "hover$i"
     # The strip that the enlarged picture covers and the resting one does not differs from rest.
-    read -r ex ey ew eh <<<"${enlarged[i]}"
-    top=$((ey - 25))
+    # An enlarged picture that reaches past the tab control is seen only up to its edge.
+    read -r ex ey ew eh < <(board_where "${names[i]}" enlarged)
+    ew=$((ex + ew > tabs_x + tabs_w ? tabs_x + tabs_w - ex : ew))
+    ex=$((ex - tabs_x)) top=$((ey - page_top))
     convert "$work/rest.png" -crop "${ew}x${eh}+$ex+$top" +repage "$work/zone-a.png"
     convert "$work/hover$i.png" -crop "${ew}x${eh}+$ex+$top" +repage "$work/zone-b.png"
     share=$(changed zone-a zone-b $((ew * eh)))
@@ -148,9 +158,9 @@ for i in "${!names[@]}"; do
     echo "ok: ${names[i]} enlarged under the mouse ($share of its rectangle changed)"
 done
 cp "$work/hover4.png" "$artifacts/promo-gallery-hover.png"
-# The mouse on the window's own surface (150, 358: between the tab control and the controls
+# The mouse on the window's own surface (3 pixels below the tab control, clear of the controls
 # below it) puts 图片框12 back to rest, and the page is as it was.
-xdotool mousemove $((BOARD_X + 150)) $((BOARD_Y + 358))
+xdotool mousemove $((BOARD_X + 150)) $((BOARD_Y + tabs_y + tabs_h + 3))
 sleep 0.1
 xdotool mousemove_relative 1 0
 sleep 0.3
@@ -158,7 +168,7 @@ page back
 near rest back || fail "图片框12 stayed enlarged with the mouse on the window's surface"
 echo "ok: the window's surface puts 图片框12 back to rest"
 
-# --- Links. "进入官网" (超级按钮3 at 326, 446, 70 × 24): two addresses in order.
+# --- Links. "进入官网" (超级按钮3): two addresses in order.
 expect_opened() {
     local want=$1 what=$2
     for _ in $(seq 30); do
@@ -169,21 +179,23 @@ expect_opened() {
     [[ $(cat "$opened") == "$want" ]] || { echo "opened:"; cat "$opened"; fail "$what"; } >&2
     echo "ok: $what"
 }
-board_click_at $((326 + 35)) $((446 + 12))
+read -r x y < <(board_centre 超级按钮3)
+board_click_at "$x" "$y"
 expect_opened "1 $web_page
 1 $portal_page" "进入官网 opens the maker's page, then the portal page"
 
-# The page-5 button (超级按钮2 at 340, 171 in the tab control, 50 × 50) does the same.
-board_click_at $((340 + 25)) $((125 + 171 + 25))
+# The page-5 button (超级按钮2) does the same.
+read -r x y < <(board_centre 超级按钮2)
+board_click_at "$x" "$y"
 expect_opened "1 $web_page
 1 $portal_page
 1 $web_page
 1 $portal_page" "the page-5 button opens the same two"
 
-# The chat badge (图片框8 at 328, 418, 61 × 16): the press opens the chat link, the release
-# nothing more.
+# The chat badge (图片框8): the press opens the chat link, the release nothing more.
 : >"$opened"
-xdotool mousemove $((BOARD_X + 328 + 30)) $((BOARD_Y + 418 + 8))
+read -r x y < <(board_centre 图片框8)
+xdotool mousemove $((BOARD_X + x)) $((BOARD_Y + y))
 sleep 0.2
 xdotool mousedown 1
 expect_opened "1 $chat_link" "a press on the chat badge opens the chat link"

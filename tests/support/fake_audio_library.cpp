@@ -132,15 +132,6 @@ std::vector<AudioCall> FakeAudioLibrary::calls() const {
     return calls_;
 }
 
-std::vector<std::string> FakeAudioLibrary::callNames() const {
-    std::lock_guard guard(lock_);
-    std::vector<std::string> names;
-    for (const auto& call : calls_) {
-        names.push_back(call.function);
-    }
-    return names;
-}
-
 void FakeAudioLibrary::clearCalls() {
     std::lock_guard guard(lock_);
     calls_.clear();

@@ -43,8 +43,6 @@ public:
     void setWatcher(Watcher watcher);
 
     std::vector<AudioCall> calls() const;
-    // The names of the functions called, in order.
-    std::vector<std::string> callNames() const;
     void clearCalls();
 
     static const AudioLibrary& table();
