@@ -45,8 +45,8 @@ desktop-file-validate "$root/share/applications/org.example.soundboard.desktop" 
 appstreamcli validate --no-net --pedantic "$root/share/metainfo/org.example.soundboard.metainfo.xml" ||
     fail "the AppStream metadata is not valid"
 entry=$root/share/applications/org.example.soundboard.desktop
-for line in 'Exec=soundboard' 'Icon=soundboard' 'Categories=Audio;AudioVideo;' 'Name=Sound Board' \
-    'Name[zh_CN]=音效板'; do
+for line in 'Exec=soundboard' 'Icon=soundboard' 'StartupWMClass=soundboard' \
+    'Categories=Audio;AudioVideo;' 'Name=Sound Board' 'Name[zh_CN]=音效板'; do
     grep -qxF "$line" "$entry" || fail "the desktop entry lacks '$line'"
 done
 

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # The installed copy, started by an ordinary user through the command on the PATH, under a
-# private X server and a PulseAudio daemon with two null sinks: the window appears, nothing is
-# written into the installation, and "Speakers B" picked in 组合框1's drop-down list is saved as
-# 配置.ini in that user's configuration directory (the same bytes a portable copy writes beside
-# itself), which the next start uses: a button's sound is heard on B alone. As root the board
-# runs as the user nobody; as anyone else the installation is made read-only for the run.
+# private X server and a PulseAudio daemon with two null sinks: the window appears with the class
+# its menu entry names, nothing is written into the installation, and "Speakers B" picked in
+# 组合框1's drop-down list is saved as 配置.ini in that user's configuration directory (the same
+# bytes a portable copy writes beside itself), which the next start uses: a button's sound is
+# heard on B alone. As root the board runs as the user nobody; as anyone else the installation is
+# made read-only for the run.
 set -euo pipefail
 build=$1 SOUND_CHECK_PROGRAM=$2 WM_CLOSE_PROGRAM=$3 artifacts=$4
 here=$(dirname "$0")
@@ -82,6 +83,10 @@ owner=$(stat -c %U "/proc/$BOARD_PID")
 echo "the board runs as $owner"
 [[ $(id -u) -ne 0 || $owner == nobody ]] || fail "the board runs as $owner, not nobody"
 [[ ! -e $user/config/soundboard ]] || fail "start-up created the settings folder"
+# The menu entry names the window's class, so a dock or task bar matches the two.
+class=$(xprop -id "$BOARD_WINDOW" WM_CLASS | sed -n 's/.*", "\(.*\)"$/\1/p')
+entry_class=$(sed -n 's/^StartupWMClass=//p' "$root/share/applications/org.example.soundboard.desktop")
+[[ -n $class && $class == "$entry_class" ]] || fail "the window's class '$class' is not the entry's '$entry_class'"
 
 # The pick: open the drop-down with its arrow (组合框1 at 200,368, 192 × 20), click B's item.
 board_click_at $((200 + 192 - 9)) $((368 + 10))
