@@ -36,9 +36,10 @@ echo "$installed"
 [[ $(readlink "$root/bin/soundboard") == ../lib/soundboard/soundboard ]] ||
     fail "bin/soundboard links to '$(readlink "$root/bin/soundboard")'"
 [[ -x $root/bin/soundboard ]] || fail "the command does not reach an executable"
-file -L "$root/lib/soundboard/bass.dll" | grep -q 'ELF.*shared object' || fail "bass.dll is no shared object"
-cmp -s "$build/audiolib/bass.dll" "$root/lib/soundboard/bass.dll" || fail "bass.dll is not the built one"
-[[ $(stat -c %a "$root/lib/soundboard/bass.dll") == 644 ]] || fail "bass.dll is not rw-r--r--"
+library=$root/lib/soundboard/bass.dll
+file -L "$library" | grep -q 'ELF.*shared object' || fail "bass.dll is no shared object"
+cmp -s "$build/audiolib/bass.dll" "$library" || fail "bass.dll is not the built one"
+[[ $(stat -c %a "$library") == 644 ]] || fail "bass.dll is not rw-r--r--"
 
 desktop-file-validate "$root/share/applications/org.example.soundboard.desktop" ||
     fail "the desktop entry is not valid"
@@ -53,7 +54,8 @@ done
 for pair in window_icon.ico:48 tray_icon.ico:64; do
     ico=$source/assets/pictures/${pair%%:*} size=${pair#*:}
     png=$root/share/icons/hicolor/${size}x$size/apps/soundboard.png
-    [[ $(identify -format '%m %wx%h' "$png") == "PNG ${size}x$size" ]] || fail "$png is not a $size-pixel PNG"
+    [[ $(identify -format '%m %wx%h' "$png") == "PNG ${size}x$size" ]] ||
+        fail "$png is not a $size-pixel PNG"
     differing=$(compare -metric AE "$ico" "$png" null: 2>&1) || true
     echo "${size}x$size: $differing pixels differ from ${pair%%:*}"
     [[ $differing == 0 ]] || fail "the ${size}x$size picture is not the embedded icon"

@@ -85,8 +85,10 @@ echo "the board runs as $owner"
 [[ ! -e $user/config/soundboard ]] || fail "start-up created the settings folder"
 # The menu entry names the window's class, so a dock or task bar matches the two.
 class=$(xprop -id "$BOARD_WINDOW" WM_CLASS | sed -n 's/.*", "\(.*\)"$/\1/p')
-entry_class=$(sed -n 's/^StartupWMClass=//p' "$root/share/applications/org.example.soundboard.desktop")
-[[ -n $class && $class == "$entry_class" ]] || fail "the window's class '$class' is not the entry's '$entry_class'"
+entry=$root/share/applications/org.example.soundboard.desktop
+entry_class=$(sed -n 's/^StartupWMClass=//p' "$entry")
+[[ -n $class && $class == "$entry_class" ]] ||
+    fail "the window's class '$class' is not the entry's '$entry_class'"
 
 # The pick: open the drop-down with its arrow (组合框1 at 200,368, 192 × 20), click B's item.
 board_click_at $((200 + 192 - 9)) $((368 + 10))
