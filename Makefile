@@ -30,5 +30,10 @@ test: build
 bench: build
 	bench/run-all.sh build/release
 
+# make package  builds the board (Release) and makes its Debian package in build/release
+.PHONY: package
+package: build
+	cmake --build --preset release --target package
+
 clean:
 	rm -rf build

@@ -3,6 +3,7 @@
 #include "platform/executable_dir.h"
 #include "platform/ini_file.h"
 #include "platform/profile_int.h"
+#include "platform/user_directories.h"
 #include "playback/audio_library.h"
 #include "toolkit/combo_box.h"
 
@@ -14,11 +15,22 @@ constexpr char kSection[] = "设置";
 constexpr char kKey[] = "通道";
 constexpr std::uint32_t kRate = 44100;
 constexpr int kDefaultDevice = -1;
+constexpr char kSettingsFile[] = "配置.ini";
 
 } // namespace
 
+std::filesystem::path SettingsFileFor(const std::filesystem::path& programDirectory,
+                                      bool programDirectoryWritable,
+                                      const std::filesystem::path& userConfigDirectory) {
+    if (programDirectoryWritable || userConfigDirectory.empty())
+        return programDirectory / kSettingsFile;
+    return userConfigDirectory / kSettingsFolder / kSettingsFile;
+}
+
 std::filesystem::path SettingsFilePath() {
-    return executableDirectory() / "配置.ini";
+    const std::filesystem::path programDirectory = executableDirectory();
+    return SettingsFileFor(programDirectory, isWritableDirectory(programDirectory),
+                           userConfigDirectory());
 }
 
 void FillDeviceList(ComboBox& list) {
@@ -51,5 +63,6 @@ void OnDeviceSelected(const ComboBox& list, void* windowHandle,
     Audio().BASS_Free();
     const std::int32_t device = list.itemValue(list.selection());
     Audio().BASS_Init(device, kRate, 0, windowHandle, nullptr);
+    createPrivateDirectories(settings.parent_path());
     writeProfileString(settings, kSection, kKey, std::to_string(list.itemValue(list.selection())));
 }

@@ -140,6 +140,44 @@ TEST_F(DeviceSelectorTest, AnUnwritableSettingsFileStillReopensTheLibrary) {
     EXPECT_TRUE(std::filesystem::is_directory(settings()));
 }
 
+TEST(SettingsFileLocation, BesideTheProgramWhereTheUserMayWriteThereElseInTheUserConfiguration) {
+    struct Row {
+        bool programDirectoryWritable;
+        const char* userConfig;
+        const char* expected;
+    };
+    const Row rows[] = {
+        {true, "/home/host/.config", "/opt/board/配置.ini"}, // a portable folder, the build tree
+        {false, "/home/host/.config", "/home/host/.config/soundboard/配置.ini"}, // installed
+        {false, "", "/opt/board/配置.ini"}, // no configuration directory known
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.expected);
+        EXPECT_EQ(SettingsFileFor("/opt/board", row.programDirectoryWritable, row.userConfig),
+                  std::filesystem::path(row.expected));
+    }
+}
+
+TEST_F(DeviceSelectorTest, APickCreatesAMissingSettingsFolderAndWritesTheSameBytesThere) {
+    const std::filesystem::path folder = settings().parent_path() / "config" / kSettingsFolder;
+    const std::filesystem::path file = folder / "配置.ini";
+    FillDeviceList(list);
+    OpenSavedDevice(list, kWindow, file);
+    EXPECT_FALSE(std::filesystem::exists(folder.parent_path())) << "start-up created a folder";
+
+    list.setSelection(2);
+    OnDeviceSelected(list, kWindow, file);
+    EXPECT_EQ(ReadFile(file), encodeGbk("[设置]\r\n通道=3\r\n").value());
+    EXPECT_EQ(std::filesystem::status(folder).permissions(), std::filesystem::perms::owner_all);
+
+    ComboBox next;
+    audio.clearCalls();
+    FillDeviceList(next);
+    OpenSavedDevice(next, kWindow, file);
+    EXPECT_EQ(initCalls(), std::vector<AudioCall>{Init(3)});
+    EXPECT_EQ(next.selection(), 2);
+}
+
 TEST_F(DeviceSelectorTest, OtherLinesOfTheSettingsFileAreKept) {
     FillDeviceList(list);
     WriteGbk(settings(), "; 注释\r\n[设置]\r\n通道=1\r\n其他=值\r\n");
