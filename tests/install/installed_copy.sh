@@ -63,7 +63,7 @@ start_installed() {
         XDG_RUNTIME_DIR="$user/run" PULSE_SERVER="unix:$work/sound/native" \
         LANG=C.UTF-8 soundboard) >>"$work/board.log" 2>&1 &
     BOARD_PID=$!
-    BOARD_WINDOW=$(headless_wait_window "$BOARD_TITLE" 20) || fail "no board window"
+    BOARD_WINDOW=$(headless_wait_window "$(board_where title)" 20) || fail "no board window"
     eval "$(xdotool getwindowgeometry --shell "$BOARD_WINDOW")"
     BOARD_X=$X BOARD_Y=$Y
     xdotool mousemove 0 0
