@@ -5,11 +5,12 @@
 #include "app/main_window.h"
 #include "app/promo_controls.h"
 #include "app/wayland_notice.h"
+#include "audio_binding/audio_library.h"
 #include "embedded/window_pictures.h"
 #include "hotkeys/hotkey_poller.h"
+#include "hotkeys/tray_icon_setup.h"
 #include "hotkeys/visibility_toggle.h"
 #include "platform/x11_key_state.h"
-#include "playback/audio_library.h"
 #include "playback/output_device_selector.h"
 #include "playback/playback_controller.h"
 #include "toolkit/combo_box.h"
@@ -41,10 +42,11 @@ void* WindowHandle(MainWindow& window) {
     return reinterpret_cast<void*>(window.winId());
 }
 
-void OnMainWindowCreated(MainWindow& window, HotkeyPoller* hotkeys) {
-    ExtractAudioLibrary();               // 1. the audio library on disk, before any call into it
-    RegisterVisibilityHotkey(hotkeys);   // 2. F6 hides and shows the window
-    Theme::Apply(Theme::Scheme::Silver); // 3. the custom-drawn theme, silver scheme
+void OnMainWindowCreated(MainWindow& window, const std::filesystem::path& libraryDirectory,
+                         HotkeyPoller* hotkeys) {
+    ExtractAudioLibrary(libraryDirectory); // 1. the audio library on disk, before any call into it
+    RegisterVisibilityHotkey(hotkeys);     // 2. F6 hides and shows the window
+    Theme::Apply(Theme::Scheme::Silver);   // 3. the custom-drawn theme, silver scheme
     BannerRotator::SetUp(
         BannersOf(window));      // 4. first banner pictures, the rotation timer, contact text
     InstallTrayIconStep(window); // 5. the tray icon
@@ -59,7 +61,7 @@ void OnMainWindowCanClose() {
     Audio().BASS_Free();
 }
 
-int ProgramEntry() {
+int ProgramEntry(const std::filesystem::path& libraryDirectory) {
     // The hotkey table, empty, before the window; it is released when the program ends, after
     // the window is gone.
     HotkeyPoller hotkeys(std::make_unique<X11KeyState>());
@@ -72,7 +74,7 @@ int ProgramEntry() {
     window.centreOnScreen();
     // The window is complete here and not yet shown: the creation sequence runs now, so the user
     // first sees the window in its finished state.
-    OnMainWindowCreated(window, &hotkeys);
+    OnMainWindowCreated(window, libraryDirectory, &hotkeys);
     window.show();
     window.activateWindow();
     TellWhereF6Works(window);

@@ -1,6 +1,6 @@
-#include "playback/audio_library.h"
+#include "audio_binding/audio_library.h"
 
-#include "playback/audio_library_loader.h"
+#include "audio_binding/audio_library_loader.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -24,33 +24,22 @@ struct LazyEntry<name, Result (*)(Arguments...)> {
     }
 };
 
+// Constant data, so the table is in place before any code runs.
+constexpr AudioLibrary kBoundTable{
+    &LazyEntry<"BASS_Init", decltype(AudioLibrary::BASS_Init)>::call,
+    &LazyEntry<"BASS_Free", decltype(AudioLibrary::BASS_Free)>::call,
+    &LazyEntry<"BASS_GetDeviceInfo", decltype(AudioLibrary::BASS_GetDeviceInfo)>::call,
+    &LazyEntry<"BASS_StreamCreateFile", decltype(AudioLibrary::BASS_StreamCreateFile)>::call,
+    &LazyEntry<"BASS_StreamFree", decltype(AudioLibrary::BASS_StreamFree)>::call,
+    &LazyEntry<"BASS_ChannelPlay", decltype(AudioLibrary::BASS_ChannelPlay)>::call,
+    &LazyEntry<"BASS_ChannelStop", decltype(AudioLibrary::BASS_ChannelStop)>::call,
+    &LazyEntry<"BASS_ChannelSetAttribute", decltype(AudioLibrary::BASS_ChannelSetAttribute)>::call,
+};
+
 } // namespace
 
+constinit Replaceable<const AudioLibrary*> audioLibrary{&kBoundTable};
+
 const AudioLibrary& BoundAudioLibrary() {
-    static const AudioLibrary table{
-        &LazyEntry<"BASS_Init", decltype(AudioLibrary::BASS_Init)>::call,
-        &LazyEntry<"BASS_Free", decltype(AudioLibrary::BASS_Free)>::call,
-        &LazyEntry<"BASS_GetDeviceInfo", decltype(AudioLibrary::BASS_GetDeviceInfo)>::call,
-        &LazyEntry<"BASS_StreamCreateFile", decltype(AudioLibrary::BASS_StreamCreateFile)>::call,
-        &LazyEntry<"BASS_StreamFree", decltype(AudioLibrary::BASS_StreamFree)>::call,
-        &LazyEntry<"BASS_ChannelPlay", decltype(AudioLibrary::BASS_ChannelPlay)>::call,
-        &LazyEntry<"BASS_ChannelStop", decltype(AudioLibrary::BASS_ChannelStop)>::call,
-        &LazyEntry<"BASS_ChannelSetAttribute",
-                   decltype(AudioLibrary::BASS_ChannelSetAttribute)>::call,
-    };
-    return table;
-}
-
-AudioLibrary& Audio() {
-    static AudioLibrary table = BoundAudioLibrary();
-    return table;
-}
-
-AudioLibraryOverride::AudioLibraryOverride(const AudioLibrary& table)
-    : previous_(Audio()) {
-    Audio() = table;
-}
-
-AudioLibraryOverride::~AudioLibraryOverride() {
-    Audio() = previous_;
+    return kBoundTable;
 }

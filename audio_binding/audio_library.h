@@ -1,11 +1,14 @@
 #pragma once
 
 // The program's binding of the audio library bass.dll: the library travels inside the program,
-// is written next to the executable when missing, and is loaded at run time. Every call goes
-// through one table of function pointers, each bound by name on its first call; tests install a
-// recording fake table instead.
+// is written into the program's directory when missing, and is loaded at run time. Every call
+// goes through one table of function pointers, each bound by name on its first call; tests put a
+// recording fake table in its place.
 
 #include "audiolib/bass.h"
+#include "platform/replaceable.h"
+
+#include <filesystem>
 
 struct AudioLibrary {
     decltype(&::BASS_Init) BASS_Init;
@@ -18,27 +21,19 @@ struct AudioLibrary {
     decltype(&::BASS_ChannelSetAttribute) BASS_ChannelSetAttribute;
 };
 
-// The process-wide table. Unless replaced, each entry loads bass.dll (from the executable's
-// directory first, then by the system's search) and looks its function up by name on the first
-// call; a missing library or function is fatal.
-AudioLibrary& Audio();
-
-// The table that binds the real library by name.
+// The table that binds the real library by name: each entry loads bass.dll (from the directory
+// given to ExtractAudioLibrary first, then by the system's search) and looks its function up by
+// name on the first call; a missing library or function is fatal.
 const AudioLibrary& BoundAudioLibrary();
 
-// Puts `table` in place of Audio() for its lifetime, then restores the table it replaced.
-class AudioLibraryOverride {
-public:
-    explicit AudioLibraryOverride(const AudioLibrary& table);
-    ~AudioLibraryOverride();
-    AudioLibraryOverride(const AudioLibraryOverride&) = delete;
-    AudioLibraryOverride& operator=(const AudioLibraryOverride&) = delete;
+// The process-wide table the program calls, BoundAudioLibrary() unless a ScopedOverride replaces
+// it.
+extern Replaceable<const AudioLibrary*> audioLibrary;
+inline const AudioLibrary& Audio() {
+    return *audioLibrary.get();
+}
 
-private:
-    AudioLibrary previous_;
-};
-
-// Creation step 1: writes the embedded bass.dll into the executable's directory when no file of
-// that name is there, then marks the file hidden where the file system keeps DOS attributes.
-// Neither result is looked at.
-void ExtractAudioLibrary();
+// Creation step 1: writes the embedded bass.dll into `directory` when no file of that name is
+// there, then marks the file hidden where the file system keeps DOS attributes, and makes
+// `directory` the first place the library is loaded from. Neither result is looked at.
+void ExtractAudioLibrary(const std::filesystem::path& directory);

@@ -1,9 +1,9 @@
 #include "playback/output_device_selector.h"
 
+#include "audio_binding/audio_library.h"
 #include "platform/executable_dir.h"
 #include "platform/ini_file.h"
 #include "platform/profile_int.h"
-#include "playback/audio_library.h"
 #include "toolkit/combo_box.h"
 
 #include <string>

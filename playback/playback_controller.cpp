@@ -1,6 +1,6 @@
 #include "playback/playback_controller.h"
 
-#include "playback/audio_library.h"
+#include "audio_binding/audio_library.h"
 #include "toolkit/slider.h"
 
 std::uint32_t CurrentStream = 0;
@@ -11,7 +11,7 @@ constexpr std::uint32_t kVolume = 2;
 }
 
 void PlayClip(const ByteBlock& clip) {
-    AudioLibrary& audio = Audio();
+    const AudioLibrary& audio = Audio();
     audio.BASS_ChannelStop(CurrentStream);
     audio.BASS_StreamFree(CurrentStream);
     const std::uint64_t length = clip.size();
@@ -22,7 +22,7 @@ void PlayClip(const ByteBlock& clip) {
 }
 
 void StopPlayback() {
-    AudioLibrary& audio = Audio();
+    const AudioLibrary& audio = Audio();
     audio.BASS_ChannelStop(CurrentStream);
     audio.BASS_StreamFree(CurrentStream);
 }

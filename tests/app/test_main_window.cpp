@@ -1,6 +1,7 @@
 #include "app/main_window.h"
 #include "app/program_entry.h"
 #include "platform/gbk_text.h"
+#include "tests/platform/temp_dir.h"
 #include "tests/support/fake_audio_library.h"
 #include "toolkit/combo_box.h"
 #include "toolkit/fonts.h"
@@ -31,6 +32,7 @@ protected:
     }
 
     FakeAudioLibrary audio;
+    TempDir programDirectory;
     MainWindow window;
 };
 
@@ -294,7 +296,7 @@ TEST_F(MainWindowTest, OnlyTheCurrentPageTakesClicks) {
 }
 
 TEST_F(MainWindowTest, CreationSequenceSwitchesOnTheSilverTheme) {
-    OnMainWindowCreated(window);
+    OnMainWindowCreated(window, programDirectory.path());
     auto* theme = qobject_cast<Theme*>(QApplication::style());
     ASSERT_NE(theme, nullptr);
     EXPECT_EQ(theme->scheme(), Theme::Scheme::Silver);
@@ -371,7 +373,7 @@ TEST_F(MainWindowTest, TheMakersTextEndsInsideItsLabel) {
 }
 
 TEST_F(MainWindowTest, TheContactFrameShowsOneWholeLineAtATime) {
-    OnMainWindowCreated(window);
+    OnMainWindowCreated(window, programDirectory.path());
     auto* frame = get<QWidget>("外形框1");
     auto* contact = get<Label>("透明标签3");
     struct State {
