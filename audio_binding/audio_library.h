@@ -34,6 +34,7 @@ inline const AudioLibrary& Audio() {
 }
 
 // Creation step 1: writes the embedded bass.dll into `directory` when no file of that name is
-// there, then marks the file hidden where the file system keeps DOS attributes, and makes
-// `directory` the first place the library is loaded from. Neither result is looked at.
+// there (or only an empty one, left by an interrupted write), then marks the file hidden where
+// the file system keeps DOS attributes, and makes `directory` the first place the library is
+// loaded from. Neither result is looked at.
 void ExtractAudioLibrary(const std::filesystem::path& directory);
