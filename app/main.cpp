@@ -1,6 +1,7 @@
 #include "app/program_entry.h"
 #include "hotkeys/visibility_toggle.h"
 #include "platform/display_session.h"
+#include "platform/executable_dir.h"
 #include "platform/single_instance.h"
 #include "toolkit/fonts.h"
 
@@ -24,5 +25,5 @@ int main(int argc, char** argv) {
         return 0;
     QObject::connect(&instance, &SingleInstance::showRequested, &ShowToggledWindow);
     InstallApplicationFonts();
-    return ProgramEntry();
+    return ProgramEntry(executableDirectory());
 }

@@ -5,12 +5,13 @@
 #include "app/main_window.h"
 #include "app/promo_controls.h"
 #include "app/wayland_notice.h"
+#include "audio_binding/audio_library.h"
 #include "embedded/window_pictures.h"
 #include "hotkeys/hotkey_poller.h"
+#include "hotkeys/tray_icon_setup.h"
 #include "hotkeys/visibility_toggle.h"
 #include "platform/virtual_keys.h"
 #include "platform/x11_key_state.h"
-#include "playback/audio_library.h"
 #include "playback/output_device_selector.h"
 #include "playback/playback_controller.h"
 #include "toolkit/combo_box.h"
@@ -43,9 +44,11 @@ void* WindowHandle(MainWindow& window) {
 // The window's creation sequence, in an order that matters: the audio library's file is in place
 // before the first call into the library (the device list), and the device is open before the
 // volume is set. Nothing here stops the sequence: each step's own failure handling applies.
-void OnMainWindowCreated(MainWindow& window, HotkeyPoller* hotkeys) {
-    // 1. The audio library's file beside the executable, written from its embedded image.
-    ExtractAudioLibrary();
+void OnMainWindowCreated(MainWindow& window, const std::filesystem::path& libraryDirectory,
+                         HotkeyPoller* hotkeys) {
+    // 1. The audio library's file in its directory (the executable's), written from its embedded
+    // image.
+    ExtractAudioLibrary(libraryDirectory);
     // 2. The global key that hides and shows the window.
     RegisterVisibilityHotkey(hotkeys);
     // 3. The custom-drawn look, silver scheme.
@@ -69,7 +72,7 @@ void OnMainWindowCanClose() {
     Audio().BASS_Free();
 }
 
-int ProgramEntry() {
+int ProgramEntry(const std::filesystem::path& libraryDirectory) {
     // The hotkey table, empty, before the window; it is released when the program ends, after
     // the window is gone.
     HotkeyPoller hotkeys(std::make_unique<X11KeyState>());
@@ -82,7 +85,7 @@ int ProgramEntry() {
     window.centreOnScreen();
     // The window is complete here and not yet shown: the creation sequence runs now, so the user
     // first sees the window in its finished state.
-    OnMainWindowCreated(window, &hotkeys);
+    OnMainWindowCreated(window, libraryDirectory, &hotkeys);
     window.show();
     window.activateWindow();
     TellWhereF6Works(window);

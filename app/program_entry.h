@@ -1,15 +1,20 @@
 #pragma once
 
+#include <filesystem>
+
 class HotkeyPoller;
 class MainWindow;
 
 // The program's entry routine, called once on the GUI thread after the toolkit is initialised.
+// `libraryDirectory` is where bass.dll is written and loaded from: the executable's directory.
 // Returns 0 once the last window is gone.
-int ProgramEntry();
+int ProgramEntry(const std::filesystem::path& libraryDirectory);
 
-// The window exists with all its controls and is not shown yet: brings it to life in a fixed order.
-// Without a poller (in tests) F6 is not registered.
-void OnMainWindowCreated(MainWindow& window, HotkeyPoller* hotkeys = nullptr);
+// The window exists with all its controls and is not shown yet: brings it to life in a fixed order,
+// bass.dll written into and loaded from `libraryDirectory`. Without a poller (in tests) F6 is not
+// registered.
+void OnMainWindowCreated(MainWindow& window, const std::filesystem::path& libraryDirectory,
+                         HotkeyPoller* hotkeys = nullptr);
 
 // The handle the audio library is opened with: the window's native handle.
 void* WindowHandle(MainWindow& window);

@@ -1,8 +1,6 @@
 #include "hotkeys/visibility_toggle.h"
 
 #include "platform/gui_hand_off.h"
-#include "toolkit/icon_file.h"
-#include "toolkit/tray_icon.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -52,16 +50,4 @@ void ShowToggledWindow() {
 
 void VisibilityToggleThread(std::intptr_t) {
     handToGuiThread(&VisibilityToggle);
-}
-
-void OnTrayEvent(int) {
-    VisibilityToggle();
-}
-
-void InstallTrayIcon(QWidget& window, const QByteArray& iconFile) {
-    const QIcon icon = IconFromIconFile(iconFile);
-    if (icon.isNull())
-        return;
-    auto* tray = new TrayIcon(icon, QString::fromUtf8(kTrayTooltip), &window);
-    QObject::connect(tray, &TrayIcon::activated, tray, &OnTrayEvent);
 }

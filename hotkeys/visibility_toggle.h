@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QByteArray>
 #include <cstdint>
 
 class QWidget;
@@ -22,12 +21,3 @@ void ShowToggledWindow();
 // The start routine of the F6 handler thread: hands one toggle to the GUI thread and ends. The
 // hotkey id it receives is not needed.
 void VisibilityToggleThread(std::intptr_t hotkeyId);
-
-// The tray icon reported a mouse action (its kind does not matter): one toggle.
-void OnTrayEvent(int kind);
-
-// Puts the window's icon, made from icon-file bytes, into the system tray with the hint about F6;
-// it lives as long as the window. Bytes that make no icon leave the tray empty.
-void InstallTrayIcon(QWidget& window, const QByteArray& iconFile);
-
-inline constexpr char kTrayTooltip[] = "鸣岚音效大师，按F6键打开/关闭";

@@ -1,7 +1,6 @@
 #include "platform/gui_hand_off.h"
 
 #include <QCoreApplication>
-#include <atomic>
 #include <mutex>
 
 namespace {
@@ -41,14 +40,10 @@ void queueOnGuiThread(GuiRoutine routine) {
     QMetaObject::invokeMethod(w.application, routine, Qt::QueuedConnection);
 }
 
-std::atomic<GuiHandOff> currentHandOff{&queueOnGuiThread};
-
 } // namespace
 
-void handToGuiThread(GuiRoutine routine) {
-    currentHandOff.load()(routine);
-}
+constinit Replaceable<GuiHandOff> guiHandOff{&queueOnGuiThread};
 
-GuiHandOff setGuiHandOff(GuiHandOff handOff) {
-    return currentHandOff.exchange(handOff ? handOff : &queueOnGuiThread);
+void handToGuiThread(GuiRoutine routine) {
+    guiHandOff.get()(routine);
 }

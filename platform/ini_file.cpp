@@ -1,8 +1,8 @@
 #include "platform/ini_file.h"
 
+#include "platform/atomic_file.h"
 #include "platform/gbk_text.h"
 
-#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
 #include <optional>
@@ -161,12 +161,6 @@ public:
 
     int get() const { return fd_; }
     bool valid() const { return fd_ >= 0; }
-    // Closes now, reporting whether the last buffered write reached the file.
-    bool close() {
-        const int fd = fd_;
-        fd_ = -1;
-        return ::close(fd) == 0;
-    }
 
 private:
     int fd_;
@@ -175,9 +169,9 @@ private:
 enum class ReadResult { Ok, Missing, Failed };
 
 // The whole content of a regular file. Anything else (a directory, a pipe, a device) is
-// refused before it is read, so it can neither block nor flood the program.
-ReadResult readRegularFile(const std::filesystem::path& file, std::string& content,
-                           mode_t* mode = nullptr) {
+// refused before it is read, so it can neither block nor flood the program: the file is opened
+// without waiting and looked at before any read, which a plain QFile open would not do.
+ReadResult readRegularFile(const std::filesystem::path& file, std::string& content) {
     FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (!fd.valid()) {
         return errno == ENOENT ? ReadResult::Missing : ReadResult::Failed;
@@ -185,9 +179,6 @@ ReadResult readRegularFile(const std::filesystem::path& file, std::string& conte
     struct stat info {};
     if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > kMaxFileSize) {
         return ReadResult::Failed;
-    }
-    if (mode) {
-        *mode = info.st_mode & 07777;
     }
     content.clear();
     char buffer[65536];
@@ -207,71 +198,6 @@ ReadResult readRegularFile(const std::filesystem::path& file, std::string& conte
             return ReadResult::Failed;
         }
     }
-}
-
-bool writeAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t put = ::write(fd, bytes.data(), bytes.size());
-        if (put < 0 && errno == EINTR) {
-            continue;
-        }
-        if (put <= 0) {
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(put));
-    }
-    return true;
-}
-
-// Opens a new file beside `target` that no one else uses, created with the usual permissions;
-// gives its descriptor (or -1) and its path.
-int createTemporary(const std::filesystem::path& target, std::filesystem::path& created) {
-    static std::atomic<unsigned> counter{0};
-    // A hidden name: ".配置.ini.new-<process>-<number>".
-    std::string stem(".");
-    stem += target.filename().string();
-    stem += ".new-" + std::to_string(::getpid()) + "-";
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        created = target;
-        created.replace_filename(stem + std::to_string(counter++));
-        const int fd =
-            ::open(created.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
-        if (fd >= 0 || errno != EEXIST) {
-            return fd;
-        }
-    }
-    return -1;
-}
-
-void syncDirectory(const std::filesystem::path& directory) {
-    FileDescriptor fd(
-        ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (fd.valid()) {
-        // Only makes the rename itself durable; the new content is already on disk.
-        ::fsync(fd.get());
-    }
-}
-
-// Puts `content` in place of `target` in one step: written and flushed to a temporary file,
-// then renamed over the old one. On any failure the old file stays and the temporary goes.
-bool replaceFile(const std::filesystem::path& target, std::string_view content,
-                 std::optional<mode_t> mode) {
-    std::filesystem::path temporary;
-    FileDescriptor fd(createTemporary(target, temporary));
-    if (!fd.valid()) {
-        return false;
-    }
-    if (mode) {
-        ::fchmod(fd.get(), *mode); // best effort: the old file's permissions
-    }
-    bool written = writeAll(fd.get(), content) && ::fsync(fd.get()) == 0;
-    written = fd.close() && written;
-    if (!written || ::rename(temporary.c_str(), target.c_str()) != 0) {
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    syncDirectory(target.parent_path());
-    return true;
 }
 
 // A name that a later read finds again exactly.
@@ -326,8 +252,7 @@ bool writeProfileString(const std::filesystem::path& file, std::string_view sect
     }
 
     std::string old;
-    mode_t mode = 0;
-    const ReadResult read = readRegularFile(*target, old, &mode);
+    const ReadResult read = readRegularFile(*target, old);
     if (read == ReadResult::Failed) {
         return false;
     }
@@ -359,6 +284,5 @@ bool writeProfileString(const std::filesystem::path& file, std::string_view sect
     if (read == ReadResult::Ok && ::faccessat(AT_FDCWD, target->c_str(), W_OK, AT_EACCESS) != 0) {
         return false;
     }
-    return replaceFile(*target, updated,
-                       read == ReadResult::Ok ? std::optional<mode_t>(mode) : std::nullopt);
+    return writeFileAtomically(*target, updated);
 }

@@ -1,10 +1,11 @@
 #include "playback/output_device_selector.h"
 
+#include "audio_binding/audio_library.h"
 #include "platform/executable_dir.h"
 #include "platform/ini_file.h"
 #include "platform/profile_int.h"
+#include "audio_binding/audio_library.h"
 #include "platform/user_directories.h"
-#include "playback/audio_library.h"
 #include "toolkit/combo_box.h"
 
 #include <string>

@@ -1,14 +1,14 @@
 #include "playback/playback_controller.h"
 
+#include "audio_binding/audio_library.h"
 #include "audiolib/bass.h"
-#include "playback/audio_library.h"
 #include "toolkit/slider.h"
 
 std::uint32_t CurrentStream = 0;
 float CurrentVolume = 0.0f;
 
 void PlayClip(const ByteBlock& clip) {
-    AudioLibrary& audio = Audio();
+    const AudioLibrary& audio = Audio();
     audio.BASS_ChannelStop(CurrentStream);
     audio.BASS_StreamFree(CurrentStream);
     const std::uint64_t length = clip.size();
@@ -19,7 +19,7 @@ void PlayClip(const ByteBlock& clip) {
 }
 
 void StopPlayback() {
-    AudioLibrary& audio = Audio();
+    const AudioLibrary& audio = Audio();
     audio.BASS_ChannelStop(CurrentStream);
     audio.BASS_StreamFree(CurrentStream);
 }

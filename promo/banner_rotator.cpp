@@ -24,6 +24,8 @@ bool SamePicture(const QByteArray& shown, const QByteArray& candidate) {
 
 namespace BannerRotator {
 
+constinit Replaceable<ThreadStarter> bounceStarter{&startDetachedThread};
+
 void SetUp(const Banners& banners) {
     const auto& [box4, box5, box6] = banners.boxes;
     box4.box->setPicture(box4.cycle[0]);
@@ -36,7 +38,7 @@ void SetUp(const Banners& banners) {
 
 void OnTick(const Banners& banners) {
     // A bounce that could not start is simply missed; the direction of the next one is kept.
-    banners.startThread(&ContactLabelBounce::Run, 0);
+    bounceStarter.get()(&ContactLabelBounce::Run, 0);
     for (const BannerBox& banner : banners.boxes)
         Rotate(*banner.box, banner.cycle);
 }

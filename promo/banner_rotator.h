@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/replaceable.h"
 #include "platform/thread_start.h"
 
 #include <QByteArray>
@@ -23,8 +24,6 @@ struct Banners {
     Timer* timer = nullptr;
     Label* contactLabel = nullptr;
     QString contactText;
-    // Starts each tick's bounce thread; tests put a starter of their own here.
-    bool (*startThread)(ThreadRoutine, std::intptr_t) = &startDetachedThread;
 };
 
 // The banner boxes keep no position of their own: a box's state is the picture it holds, and a
@@ -32,6 +31,11 @@ struct Banners {
 namespace BannerRotator {
 
 inline constexpr int kTickPeriodMs = 2500;
+
+// What starts each tick's bounce thread: a detached thread, unless a test's ScopedOverride puts a
+// starter of its own in place.
+using ThreadStarter = bool (*)(ThreadRoutine routine, std::intptr_t argument);
+extern Replaceable<ThreadStarter> bounceStarter;
 
 // Once, while the window is created: each box's first picture (图片框4, then 图片框6, then
 // 图片框5), the timer's period, which starts it, and the contact label's text.

@@ -22,8 +22,6 @@ void SleepFor(int milliseconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
-std::atomic<ContactLabelBounce::Sleep> currentSleep{&SleepFor};
-
 template <int Step> void MoveLabel() {
     if (QWidget* label = BouncingLabel())
         label->move(label->x(), label->y() + Step);
@@ -32,6 +30,8 @@ template <int Step> void MoveLabel() {
 } // namespace
 
 namespace ContactLabelBounce {
+
+constinit Replaceable<Sleep> waitBetweenMoves{&SleepFor};
 
 void SetLabel(QWidget* label) {
     BouncingLabel() = label;
@@ -44,17 +44,13 @@ void Run(std::intptr_t) {
     const bool raised = !before;
     const GuiRoutine move = raised ? &MoveLabel<-1> : &MoveLabel<+1>;
     for (int i = 0; i < kMoves; ++i) {
-        currentSleep.load()(kMoveIntervalMs);
+        waitBetweenMoves.get()(kMoveIntervalMs);
         handToGuiThread(move);
     }
 }
 
 bool LabelRaised() {
     return labelRaised.load();
-}
-
-Sleep SetSleep(Sleep sleep) {
-    return currentSleep.exchange(sleep ? sleep : &SleepFor);
 }
 
 } // namespace ContactLabelBounce

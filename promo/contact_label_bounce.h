@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/replaceable.h"
+
 #include <cstdint>
 
 class QWidget;
@@ -24,8 +26,9 @@ void Run(std::intptr_t);
 // Whether the last bounce that started went up; false before the first.
 bool LabelRaised();
 
-// How a bounce waits between moves; tests replace it. Returns the one before.
+// How a bounce waits between moves: the thread sleeps, unless a test's ScopedOverride puts
+// something else in place.
 using Sleep = void (*)(int milliseconds);
-Sleep SetSleep(Sleep sleep);
+extern Replaceable<Sleep> waitBetweenMoves;
 
 } // namespace ContactLabelBounce

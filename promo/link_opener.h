@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/replaceable.h"
+
 #include <string_view>
 
 class Label;
@@ -14,8 +16,9 @@ void OpenChatLink(const Label& chatLink);
 // Opens the maker's web page, then the portal page, the second whatever became of the first.
 void OpenWebSites(std::string_view webPage, std::string_view portalPage);
 
-// What hands an address on; tests record the addresses instead. Returns the one before.
+// What hands an address on: the desktop's "open" action, unless a test's ScopedOverride records
+// the addresses instead.
 using AddressOpener = bool (*)(std::string_view address);
-AddressOpener SetAddressOpener(AddressOpener opener);
+extern Replaceable<AddressOpener> addressOpener;
 
 } // namespace LinkOpener

@@ -8,8 +8,9 @@
 // same calls made one by one show where the time goes.
 
 #include "assets/clip_catalogue.h"
+#include "audio_binding/audio_library.h"
 #include "audiolib/bass.h"
-#include "playback/audio_library.h"
+#include "platform/executable_dir.h"
 #include "playback/playback_controller.h"
 
 #include <algorithm>
@@ -84,7 +85,7 @@ struct Parts {
 
 // The calls of PlayClip, each timed on its own.
 void pressInParts(const ByteBlock& clip, Parts& parts) {
-    AudioLibrary& audio = Audio();
+    const AudioLibrary& audio = Audio();
     const auto t0 = Clock::now();
     audio.BASS_ChannelStop(CurrentStream);
     audio.BASS_StreamFree(CurrentStream);
@@ -103,7 +104,7 @@ void pressInParts(const ByteBlock& clip, Parts& parts) {
 
 int main() {
     const int rounds = std::max(2, std::getenv("ROUNDS") ? std::atoi(std::getenv("ROUNDS")) : 5);
-    ExtractAudioLibrary();
+    ExtractAudioLibrary(executableDirectory());
     if (!Audio().BASS_Init(-1, 44100, 0, nullptr, nullptr)) {
         std::fprintf(stderr, "no output could be opened\n");
         return 1;

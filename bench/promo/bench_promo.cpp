@@ -21,7 +21,7 @@ bool NoBounce(ThreadRoutine, std::intptr_t) {
 void BannerTickRotation(benchmark::State& state) {
     MainWindow window;
     Banners banners = BannersOf(window);
-    banners.startThread = &NoBounce;
+    const ScopedOverride noBounce(BannerRotator::bounceStarter, &NoBounce);
     BannerRotator::SetUp(banners);
     for (auto _ : state)
         BannerRotator::OnTick(banners);
@@ -33,7 +33,7 @@ BENCHMARK(BannerTickRotation);
 void BannerTickRotationOfCopies(benchmark::State& state) {
     MainWindow window;
     Banners banners = BannersOf(window);
-    banners.startThread = &NoBounce;
+    const ScopedOverride noBounce(BannerRotator::bounceStarter, &NoBounce);
     for (auto _ : state) {
         state.PauseTiming();
         for (BannerBox& banner : banners.boxes)
@@ -47,7 +47,7 @@ BENCHMARK(BannerTickRotationOfCopies);
 void BannerTickWithDecoding(benchmark::State& state) {
     MainWindow window;
     Banners banners = BannersOf(window);
-    banners.startThread = &NoBounce;
+    const ScopedOverride noBounce(BannerRotator::bounceStarter, &NoBounce);
     BannerRotator::SetUp(banners);
     for (auto _ : state) {
         BannerRotator::OnTick(banners);

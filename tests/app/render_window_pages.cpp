@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QTabBar>
+#include <QTemporaryDir>
 #include <cstdio>
 
 int main(int argc, char** argv) {
@@ -16,8 +17,10 @@ int main(int argc, char** argv) {
         return 2;
     }
     InstallApplicationFonts();
+    // bass.dll goes to a directory of its own, not beside this tool in the build tree.
+    const QTemporaryDir libraryDirectory;
     MainWindow window;
-    OnMainWindowCreated(window);
+    OnMainWindowCreated(window, libraryDirectory.path().toStdString());
     window.show();
     window.grab().save(QString::fromLocal8Bit(argv[1]));
     window.control<TabControl>(QStringLiteral("选择夹1"))->headerBar()->setCurrentIndex(1);

@@ -1,7 +1,7 @@
 #include "app/main_window.h"
 #include "app/program_entry.h"
-#include "platform/executable_dir.h"
 #include "playback/playback_controller.h"
+#include "tests/platform/temp_dir.h"
 #include "tests/support/fake_audio_library.h"
 #include "toolkit/slider.h"
 
@@ -46,8 +46,8 @@ private:
 TEST(CreationSequence, FromTheFirstStartInAnEmptyDirectoryToTheClose) {
     FakeAudioLibrary audio;
     audio.setDevices({"Default", "Speakers A", "Speakers B"});
-    const std::filesystem::path library = executableDirectory() / "bass.dll";
-    std::filesystem::remove(library);
+    const TempDir programDirectory;
+    const std::filesystem::path library = programDirectory / "bass.dll";
     std::optional<bool> libraryOnDiskAtFirstCall;
     audio.setWatcher([&](const AudioCall&) {
         if (!libraryOnDiskAtFirstCall)
@@ -56,7 +56,7 @@ TEST(CreationSequence, FromTheFirstStartInAnEmptyDirectoryToTheClose) {
     FirstShow firstShow(audio);
     qApp->installEventFilter(&firstShow);
 
-    EXPECT_EQ(ProgramEntry(), 0);
+    EXPECT_EQ(ProgramEntry(programDirectory.path()), 0);
     qApp->removeEventFilter(&firstShow);
     audio.setWatcher({});
 

@@ -3,6 +3,7 @@
 #include "app/window_layout.h"
 #include "assets/clip_catalogue.h"
 #include "platform/gbk_text.h"
+#include "tests/platform/temp_dir.h"
 #include "tests/support/fake_audio_library.h"
 #include "toolkit/combo_box.h"
 #include "toolkit/fonts.h"
@@ -34,6 +35,7 @@ protected:
     }
 
     FakeAudioLibrary audio;
+    TempDir programDirectory;
     MainWindow window;
 };
 
@@ -341,7 +343,7 @@ TEST_F(MainWindowTest, OnlyTheCurrentPageTakesClicks) {
 }
 
 TEST_F(MainWindowTest, CreationSequenceSwitchesOnTheSilverTheme) {
-    OnMainWindowCreated(window);
+    OnMainWindowCreated(window, programDirectory.path());
     auto* theme = qobject_cast<Theme*>(QApplication::style());
     ASSERT_NE(theme, nullptr);
     EXPECT_EQ(theme->scheme(), Theme::Scheme::Silver);
@@ -418,7 +420,7 @@ TEST_F(MainWindowTest, TheMakersTextEndsInsideItsLabel) {
 }
 
 TEST_F(MainWindowTest, TheContactFrameShowsOneWholeLineAtATime) {
-    OnMainWindowCreated(window);
+    OnMainWindowCreated(window, programDirectory.path());
     auto* frame = get<QWidget>("外形框1");
     auto* contact = get<Label>("透明标签3");
     struct State {

@@ -1,7 +1,9 @@
 #include "app/event_bindings.h"
 #include "app/main_window.h"
 #include "app/program_entry.h"
+#include "hotkeys/tray_icon_setup.h"
 #include "hotkeys/visibility_toggle.h"
+#include "tests/platform/temp_dir.h"
 #include "tests/support/fake_audio_library.h"
 #include "toolkit/tray_icon.h"
 
@@ -19,7 +21,7 @@ protected:
     void SetUp() override {
         BindEvents(window);
         SetToggledWindow(&window);
-        OnMainWindowCreated(window);
+        OnMainWindowCreated(window, programDirectory.path());
         window.show();
     }
     void TearDown() override { SetToggledWindow(nullptr); }
@@ -28,6 +30,7 @@ protected:
     QSystemTrayIcon* systemTrayIcon() { return window.findChild<QSystemTrayIcon*>(); }
 
     FakeAudioLibrary audio;
+    TempDir programDirectory;
     MainWindow window;
 };
 

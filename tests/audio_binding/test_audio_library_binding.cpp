@@ -1,7 +1,7 @@
+#include "audio_binding/audio_library.h"
+#include "audio_binding/audio_library_extraction.h"
+#include "audio_binding/audio_library_loader.h"
 #include "embedded/audio_library_image.h"
-#include "playback/audio_library.h"
-#include "playback/audio_library_extraction.h"
-#include "playback/audio_library_loader.h"
 #include "tests/support/fake_audio_library.h"
 
 #include <filesystem>
@@ -44,10 +44,8 @@ struct Refused : std::runtime_error {
 // Binding failures reach the test as an exception instead of ending the process.
 class BindingTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        SetAudioLibraryFatalHandler([](const AudioLibraryFailure& f) { throw Refused(f); });
-    }
-    void TearDown() override { SetAudioLibraryFatalHandler({}); }
+    ScopedOverride<AudioLibraryFatalHandler> refuse{
+        audioLibraryFatalHandler, [](const AudioLibraryFailure& f) { throw Refused(f); }};
 
     AudioLibraryFailure failureOf(AudioLibraryLoader& loader, const char* name) {
         try {
@@ -86,6 +84,39 @@ TEST(AudioLibraryExtraction, LeavesAPresentLibraryAsItIs) {
     EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
 }
 
+// What a crash can leave behind after an earlier write: an empty bass.dll, which could never load
+// and would end every later start in the error box, is written again; a file with any content
+// at all is somebody's library and stays.
+TEST(AudioLibraryExtraction, AnEmptyLibraryIsWrittenAgainAndAnyOtherStays) {
+    const std::vector<std::uint8_t> image = {0x7F, 'E', 'L', 'F', 4, 5, 6};
+    const struct {
+        std::string_view present;
+        bool rewritten;
+    } cases[] = {{"", true},
+                 {"\x7F", false},
+                 {"\x7F"
+                  "ELF",
+                  false}};
+    for (const auto& [present, rewritten] : cases) {
+        TemporaryDirectory dir;
+        const auto path = dir.path() / "bass.dll";
+        std::ofstream(path, std::ios::binary) << present;
+        ExtractAudioLibraryTo(dir.path(), image);
+        const std::vector<std::uint8_t> expected =
+            rewritten ? image : std::vector<std::uint8_t>(present.begin(), present.end());
+        EXPECT_EQ(contentOf(path), expected) << "present: " << present.size() << " bytes";
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+    }
+}
+
+TEST(AudioLibraryExtraction, TheWrittenLibraryMayBeRunByAll) {
+    TemporaryDirectory dir;
+    ExtractAudioLibraryTo(dir.path(), std::vector<std::uint8_t>{1, 2, 3});
+    EXPECT_EQ(fs::status(dir.path() / "bass.dll").permissions(),
+              fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                  fs::perms::others_read | fs::perms::others_exec);
+}
+
 TEST(AudioLibraryExtraction, AnUnwritableDirectoryIsNoError) {
     ExtractAudioLibraryTo("/nonexistent/directory", std::vector<std::uint8_t>{1});
     EXPECT_FALSE(fs::exists("/nonexistent/directory/bass.dll"));
@@ -114,6 +145,15 @@ TEST_F(BindingTest, TheLibraryIsLoadedOnTheFirstLookupNotBefore) {
     EXPECT_NE(loader.function("BASS_Init"), nullptr);
 }
 
+TEST_F(BindingTest, AnEmptyLibraryLeftByAnInterruptedWriteLoadsOnceExtractedAgain) {
+    TemporaryDirectory dir;
+    std::ofstream(dir.path() / "bass.dll", std::ios::binary).flush();
+    ExtractAudioLibraryTo(dir.path(), contentOf(fs::path(STUB_LIBRARY_DIR) / "bass.dll"));
+    AudioLibraryLoader loader(dir.path());
+    const auto init = reinterpret_cast<decltype(&::BASS_Init)>(loader.function("BASS_Init"));
+    EXPECT_EQ(init(3, 44100, 0, nullptr, nullptr), 4204);
+}
+
 TEST_F(BindingTest, AMissingFunctionIsFatalAndNamesLibraryAndFunction) {
     AudioLibraryLoader loader(STUB_LIBRARY_DIR);
     const auto failure = failureOf(loader, "BASS_Free");
@@ -139,7 +179,7 @@ TEST(AudioLibraryBindingDeathTest, TheProcessEndsWithExitCodeMinusOne) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            SetAudioLibraryFatalHandler([](const AudioLibraryFailure& f) {
+            const ScopedOverride box(audioLibraryFatalHandler, [](const AudioLibraryFailure& f) {
                 std::fprintf(stderr, "box: %s\n", AudioLibraryErrorText(f).c_str());
             });
             AudioLibraryLoader loader(STUB_LIBRARY_DIR);

@@ -1,8 +1,8 @@
 // The real library, extracted and bound by name, playing on a PulseAudio daemon with three null
 // sinks that the test fixture starts (pulse_start.sh) and stops (pulse_stop.sh).
 
+#include "audio_binding/audio_library.h"
 #include "platform/executable_dir.h"
-#include "playback/audio_library.h"
 #include "tests/audio_binding/sink_recorder.h"
 
 #include <algorithm>
@@ -120,7 +120,7 @@ protected:
     // written is the one just built.
     static void SetUpTestSuite() {
         std::filesystem::remove(executableDirectory() / "bass.dll");
-        ExtractAudioLibrary();
+        ExtractAudioLibrary(executableDirectory());
     }
 };
 

@@ -53,7 +53,7 @@ bool RunUntil(int count) {
 } // namespace
 
 TEST(VisibilityToggleThreads, PressesInQuickSuccessionLeaveTheStateTheirParitySays) {
-    const GuiHandOff previous = setGuiHandOff(&HandOver);
+    const ScopedOverride handOver(guiHandOff, &HandOver);
     QWidget window;
     window.show();
     SetToggledWindow(&window);
@@ -73,5 +73,4 @@ TEST(VisibilityToggleThreads, PressesInQuickSuccessionLeaveTheStateTheirParitySa
     EXPECT_FALSE(window.isVisible()); // an odd number of toggles hides a shown window
 
     SetToggledWindow(nullptr);
-    setGuiHandOff(previous);
 }

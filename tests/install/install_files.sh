@@ -56,7 +56,9 @@ for pair in window_icon.ico:48 tray_icon.ico:64; do
     png=$root/share/icons/hicolor/${size}x$size/apps/soundboard.png
     [[ $(identify -format '%m %wx%h' "$png") == "PNG ${size}x$size" ]] ||
         fail "$png is not a $size-pixel PNG"
-    differing=$(compare -metric AE "$ico" "$png" null: 2>&1) || true
+    # Within one step of a colour channel: Qt's icon reader gives translucent pixels through
+    # premultiplied colour.
+    differing=$(compare -metric AE -fuzz 1% "$ico" "$png" null: 2>&1) || true
     echo "${size}x$size: $differing pixels differ from ${pair%%:*}"
     [[ $differing == 0 ]] || fail "the ${size}x$size picture is not the embedded icon"
 done

@@ -38,7 +38,6 @@ class BannerRotatorTest : public testing::Test {
 protected:
     void SetUp() override {
         bounceStarts = 0;
-        banners.startThread = &CountingStarter;
         BannerRotator::SetUp(banners);
     }
     void Tick(int times) {
@@ -50,6 +49,8 @@ protected:
                 PositionOf(banners.boxes[2])};
     }
 
+    ScopedOverride<BannerRotator::ThreadStarter> counting{BannerRotator::bounceStarter,
+                                                          &CountingStarter};
     MainWindow window;
     Banners banners = BannersOf(window);
 };
@@ -122,17 +123,16 @@ TEST_F(BannerRotatorTest, APictureEqualToOneOfTheCycleButHeldElsewhereIsRecognis
 }
 
 TEST_F(BannerRotatorTest, ABounceThatCannotStartLeavesItsDirectionToTheNextOne) {
-    ContactLabelBounce::SetSleep(&NoWait);
+    const ScopedOverride noWait(ContactLabelBounce::waitBetweenMoves, &NoWait);
     const bool raisedBefore = ContactLabelBounce::LabelRaised();
     Tick(2); // the counting starter starts nothing
     EXPECT_EQ(ContactLabelBounce::LabelRaised(), raisedBefore);
     EXPECT_EQ(Positions(), (std::array{3, 3, 3})); // the rotation went on regardless
 
     const int top = banners.contactLabel->y();
-    banners.startThread = &InlineStarter;
+    const ScopedOverride inlineStart(BannerRotator::bounceStarter, &InlineStarter);
     Tick(1);
     QCoreApplication::processEvents(); // the moves reach the label through the event loop
     EXPECT_EQ(ContactLabelBounce::LabelRaised(), !raisedBefore);
     EXPECT_EQ(banners.contactLabel->y(), top + (raisedBefore ? 20 : -20));
-    ContactLabelBounce::SetSleep(nullptr);
 }

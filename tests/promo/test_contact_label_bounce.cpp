@@ -63,22 +63,18 @@ void RecordWait(int milliseconds) {
 class ContactLabelBounceTest : public testing::Test {
 protected:
     void SetUp() override {
-        previousHandOff = setGuiHandOff(&HandOver);
-        ContactLabelBounce::SetSleep(&RecordWait);
         label.setGeometry(1, 1, 212, 48);
         ContactLabelBounce::SetLabel(&label);
         waits = 0;
         waitedMs = 0;
     }
-    void TearDown() override {
-        ContactLabelBounce::SetLabel(nullptr);
-        ContactLabelBounce::SetSleep(nullptr);
-        setGuiHandOff(previousHandOff);
-    }
+    void TearDown() override { ContactLabelBounce::SetLabel(nullptr); }
     // Which way the next bounce goes: up when the last one went down (or none ran yet).
     static int NextStep() { return ContactLabelBounce::LabelRaised() ? +1 : -1; }
 
-    GuiHandOff previousHandOff = nullptr;
+    ScopedOverride<GuiHandOff> handOver{guiHandOff, &HandOver};
+    ScopedOverride<ContactLabelBounce::Sleep> recordWaits{ContactLabelBounce::waitBetweenMoves,
+                                                          &RecordWait};
     QWidget frame;
     QWidget label{&frame};
 };
@@ -121,7 +117,10 @@ TEST_F(ContactLabelBounceTest, FromRestTheFirstBounceRaisesTheLabelToMinusNinete
 }
 
 TEST_F(ContactLabelBounceTest, OverlappingBouncesGoOppositeWaysAndLeaveTheLabelWhereItWas) {
-    ContactLabelBounce::SetSleep(nullptr); // real waits, so that the bounces interleave
+    // Real waits, so that the bounces interleave.
+    const ScopedOverride realWaits(ContactLabelBounce::waitBetweenMoves, [](int milliseconds) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+    });
     const bool raisedBefore = ContactLabelBounce::LabelRaised();
     const int top = label.y();
     std::thread first(&ContactLabelBounce::Run, std::intptr_t{0});

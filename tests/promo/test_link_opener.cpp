@@ -27,10 +27,8 @@ class LinkOpenerTest : public testing::Test {
 protected:
     void SetUp() override {
         opened.clear();
-        previous = LinkOpener::SetAddressOpener(&RecordAddress);
         BindEvents(window);
     }
-    void TearDown() override { LinkOpener::SetAddressOpener(previous); }
 
     QWidget* Control(const char* name) { return window.control<QWidget>(QString::fromUtf8(name)); }
 
@@ -46,7 +44,7 @@ protected:
         QApplication::sendEvent(control, &release);
     }
 
-    LinkOpener::AddressOpener previous = nullptr;
+    ScopedOverride<LinkOpener::AddressOpener> recording{LinkOpener::addressOpener, &RecordAddress};
     MainWindow window;
 };
 

@@ -94,7 +94,7 @@ const AudioLibrary& FakeAudioLibrary::table() {
 }
 
 FakeAudioLibrary::FakeAudioLibrary()
-    : override_(table()) {
+    : override_(audioLibrary, &table()) {
     [[maybe_unused]] FakeAudioLibrary* before = current.exchange(this);
     assert(!before && "one FakeAudioLibrary at a time");
 }

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "playback/audio_library.h"
+#include "audio_binding/audio_library.h"
+#include "platform/replaceable.h"
 
 #include <cstdint>
 #include <deque>
@@ -59,5 +60,5 @@ private:
     std::uint32_t counting_ = 1000;
     int initResult_ = 1;
     Watcher watcher_;
-    AudioLibraryOverride override_;
+    ScopedOverride<const AudioLibrary*> override_;
 };

@@ -1,6 +1,10 @@
 #pragma once
 
-#include <functional>
+#include "platform/replaceable.h"
+#include "platform/shared_library.h"
+
+#include <filesystem>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -15,31 +19,35 @@ struct AudioLibraryFailure {
 // The text of the error box for `failure`.
 std::string AudioLibraryErrorText(const AudioLibraryFailure& failure);
 
-// Called when binding fails, before the process ends with exit code -1. The default shows an
-// error box. Tests install their own (one that throws returns control to the test); an empty
-// handler restores the default.
-using AudioLibraryFatalHandler = std::function<void(const AudioLibraryFailure&)>;
-void SetAudioLibraryFatalHandler(AudioLibraryFatalHandler handler);
+// Runs when binding fails, before the process ends with exit code -1: by default it shows the
+// error box. Tests put their own in place with a ScopedOverride (one that throws returns control
+// to the test).
+using AudioLibraryFatalHandler = void (*)(const AudioLibraryFailure& failure);
+extern Replaceable<AudioLibraryFatalHandler> audioLibraryFatalHandler;
 
 // Loads bass.dll from `directory`, or failing that by the system's search, on the first lookup,
-// and finds functions in it by name.
+// and finds functions in it by name. An empty directory means the system's search alone.
 class AudioLibraryLoader {
 public:
-    explicit AudioLibraryLoader(std::string directory);
+    explicit AudioLibraryLoader(std::filesystem::path directory = {});
     ~AudioLibraryLoader();
     AudioLibraryLoader(const AudioLibraryLoader&) = delete;
     AudioLibraryLoader& operator=(const AudioLibraryLoader&) = delete;
+
+    // Where the first lookup looks first; once the library is loaded nothing changes.
+    void loadFrom(std::filesystem::path directory);
 
     // The function's address; a missing library or function is fatal and does not return.
     void* function(const char* name);
 
 private:
     std::mutex lock_;
-    std::string directory_;
-    void* library_ = nullptr;
+    std::filesystem::path directory_;
+    std::unique_ptr<SharedLibrary> library_;
 };
 
-// The loader over the executable's directory, for the whole process.
+// The loader for the whole process, which the bound table uses; ExtractAudioLibrary tells it the
+// program's directory.
 AudioLibraryLoader& ProcessAudioLibrary();
 
 inline constexpr const char* kAudioLibraryFile = "bass.dll";

@@ -1,18 +1,12 @@
-#include "playback/audio_library_loader.h"
-
-#include "platform/executable_dir.h"
+#include "audio_binding/audio_library_loader.h"
 
 #include <QApplication>
 #include <QMessageBox>
 #include <QThread>
 #include <cstdio>
 #include <cstdlib>
-#include <dlfcn.h>
 
 namespace {
-
-std::mutex handlerLock;
-AudioLibraryFatalHandler handler;
 
 void showErrorBox(const AudioLibraryFailure& failure) {
     const QString text = QString::fromStdString(AudioLibraryErrorText(failure));
@@ -30,20 +24,19 @@ void showErrorBox(const AudioLibraryFailure& failure) {
 }
 
 [[noreturn]] void fail(const AudioLibraryFailure& failure) {
-    AudioLibraryFatalHandler current;
-    {
-        std::lock_guard guard(handlerLock);
-        current = handler;
-    }
-    if (current) {
-        current(failure);
-    } else {
-        showErrorBox(failure);
-    }
+    audioLibraryFatalHandler.get()(failure);
     std::exit(-1);
 }
 
+// A library that loaded, or none.
+std::unique_ptr<SharedLibrary> load(const std::string& path) {
+    auto library = std::make_unique<SharedLibrary>(path);
+    return library->loaded() ? std::move(library) : nullptr;
+}
+
 } // namespace
+
+constinit Replaceable<AudioLibraryFatalHandler> audioLibraryFatalHandler{&showErrorBox};
 
 std::string AudioLibraryErrorText(const AudioLibraryFailure& failure) {
     if (failure.libraryMissing) {
@@ -52,43 +45,40 @@ std::string AudioLibraryErrorText(const AudioLibraryFailure& failure) {
     return failure.library + " 中找不到函数 " + failure.function + "。";
 }
 
-void SetAudioLibraryFatalHandler(AudioLibraryFatalHandler replacement) {
-    std::lock_guard guard(handlerLock);
-    handler = std::move(replacement);
-}
-
-AudioLibraryLoader::AudioLibraryLoader(std::string directory)
+AudioLibraryLoader::AudioLibraryLoader(std::filesystem::path directory)
     : directory_(std::move(directory)) {}
 
-AudioLibraryLoader::~AudioLibraryLoader() {
-    if (library_) {
-        dlclose(library_);
-    }
+AudioLibraryLoader::~AudioLibraryLoader() = default;
+
+void AudioLibraryLoader::loadFrom(std::filesystem::path directory) {
+    std::lock_guard guard(lock_);
+    directory_ = std::move(directory);
 }
 
 void* AudioLibraryLoader::function(const char* name) {
     void* found = nullptr;
+    bool missing = false;
     {
         std::lock_guard guard(lock_);
-        if (!library_) {
-            const std::string besideProgram = directory_ + "/" + kAudioLibraryFile;
-            library_ = dlopen(besideProgram.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!library_ && !directory_.empty()) {
+            library_ = load((directory_ / kAudioLibraryFile).string());
         }
         if (!library_) {
-            library_ = dlopen(kAudioLibraryFile, RTLD_NOW | RTLD_LOCAL);
+            library_ = load(kAudioLibraryFile);
         }
+        missing = library_ == nullptr;
         if (library_) {
-            found = dlsym(library_, name);
+            found = library_->symbol(name);
         }
     }
     if (!found) {
-        fail({kAudioLibraryFile, name, library_ == nullptr});
+        fail({kAudioLibraryFile, name, missing});
     }
     return found;
 }
 
 AudioLibraryLoader& ProcessAudioLibrary() {
     // Never unloaded: the library's output thread may run until the process ends.
-    static auto* loader = new AudioLibraryLoader(executableDirectory().string());
+    static auto* loader = new AudioLibraryLoader;
     return *loader;
 }

@@ -1,0 +1,75 @@
+#include "platform/atomic_file.h"
+#include "platform/file_attributes.h"
+#include "tests/platform/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::size_t entriesIn(const fs::path& directory) {
+    return std::size_t(std::distance(fs::directory_iterator(directory), fs::directory_iterator()));
+}
+
+constexpr fs::perms kRunnable = fs::perms::owner_all | fs::perms::group_read |
+                                fs::perms::group_exec | fs::perms::others_read |
+                                fs::perms::others_exec;
+
+TEST(WriteFileAtomically, ANewFileGetsThePermissionsAskedForAReplacedOneKeepsItsOwn) {
+    TempDir dir;
+    ASSERT_TRUE(writeFileAtomically(dir / "new", "fresh", kRunnable));
+    EXPECT_EQ(readBytes(dir / "new"), "fresh");
+    EXPECT_EQ(fs::status(dir / "new").permissions(), kRunnable);
+
+    writeBytes(dir / "old", "an older text that is longer");
+    fs::permissions(dir / "old", fs::perms::owner_read | fs::perms::owner_write);
+    ASSERT_TRUE(writeFileAtomically(dir / "old", "new", kRunnable));
+    EXPECT_EQ(readBytes(dir / "old"), "new");
+    EXPECT_EQ(fs::status(dir / "old").permissions(),
+              fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(entriesIn(dir.path()), 2u) << "no temporary file is left behind";
+}
+
+TEST(WriteFileAtomically, ASymbolicLinkStaysAndItsTargetIsReplaced) {
+    TempDir dir;
+    fs::create_directory(dir / "real");
+    writeBytes(dir / "real" / "file", "old");
+    fs::create_symlink("real/file", dir / "link");
+    ASSERT_TRUE(writeFileAtomically(dir / "link", "new"));
+    EXPECT_TRUE(fs::is_symlink(dir / "link"));
+    EXPECT_EQ(readBytes(dir / "real" / "file"), "new");
+    EXPECT_EQ(entriesIn(dir / "real"), 1u);
+}
+
+TEST(WriteFileAtomically, AFailureLeavesTheOldFileAndNoTemporary) {
+    TempDir dir;
+    fs::create_directory(dir / "in the way");
+    EXPECT_FALSE(writeFileAtomically(dir / "in the way", "new"));
+    EXPECT_TRUE(fs::is_directory(dir / "in the way"));
+    EXPECT_FALSE(writeFileAtomically(dir / "missing" / "file", "new"));
+    EXPECT_EQ(entriesIn(dir.path()), 1u);
+}
+
+TEST(FileAttributes, NothingAtAndTheSizeOfARegularFile) {
+    TempDir dir;
+    writeBytes(dir / "empty", "");
+    writeBytes(dir / "three", "abc");
+    fs::create_directory(dir / "directory");
+    fs::create_symlink("nowhere", dir / "dangling");
+    fs::create_symlink("empty", dir / "to empty");
+    const struct {
+        const char* name;
+        bool nothing;
+        long long size;
+    } cases[] = {
+        {"missing", true, -1},    {"empty", false, 0},     {"three", false, 3},
+        {"directory", false, -1}, {"dangling", false, -1}, {"to empty", false, -1},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(nothingAt(dir / c.name), c.nothing) << c.name;
+        EXPECT_EQ(regularFileSize(dir / c.name), c.size) << c.name;
+    }
+}
+
+} // namespace
