@@ -10,11 +10,16 @@ namespace {
 // Frames pulled from a source at a time, and decoded at creation.
 constexpr std::size_t kChunkFrames = 512;
 constexpr std::size_t kFirstChunkFrames = 1152;
-// How far back the mix can go: 256 blocks of 64 frames, 371 ms at 44,100 Hz, more than any
+// How far back the mix can go: 200 blocks of 64 frames, 290 ms at 44,100 Hz, more than any
 // output's queue (PulseBackend keeps 250 ms). The ring holds that much sound behind the newest
-// snapshot and what is decoded ahead.
-constexpr std::size_t kSnapshots = 256;
-constexpr std::size_t kRingFrames = 32768;
+// snapshot and what is decoded ahead (at most a chunk and a ramp).
+constexpr std::size_t kSnapshots = 200;
+constexpr std::size_t kRingFrames = 16384;
+// The largest ramp: 4 ms at the highest rate the library opens, 192,000 Hz.
+constexpr std::size_t kLargestRampFrames = 768;
+static_assert((kSnapshots - 1) * Mixer::kBlockFrames + kChunkFrames + kLargestRampFrames <=
+                  kRingFrames,
+              "the ring holds the whole history and what is decoded ahead");
 
 std::size_t rampFor(unsigned rate) {
     return std::max<std::size_t>(1, rate * 4 / 1000);

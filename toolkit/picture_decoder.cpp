@@ -8,13 +8,15 @@
 
 namespace {
 
-// Pictures of more pixels than this are refused before anything is allocated for them. The
-// window's pictures are about a megapixel at most; a header claiming hundreds of megapixels
-// would otherwise cost the GUI thread gigabytes of memory and seconds of decoding.
-constexpr quint64 kMaxPixels = 4096 * 4096;
+// Pictures of more pixels than this, or longer than this on a side, are refused before anything
+// is allocated for them. The window's pictures are about a megapixel at most; a header claiming
+// hundreds of megapixels would otherwise cost the GUI thread gigabytes of memory and seconds of
+// decoding, and a 249-byte JPEG claiming 65290 × 249 pixels costs a full decode of 16 megapixels.
+constexpr quint64 kMaxPixels = 2048 * 2048;
+constexpr quint64 kMaxSide = 4096;
 
 bool HasTooManyPixels(quint64 width, quint64 height) {
-    return width * height > kMaxPixels;
+    return width > kMaxSide || height > kMaxSide || width * height > kMaxPixels;
 }
 
 // libjpeg reports errors through a handler that must not return; the default one exits the

@@ -13,7 +13,7 @@ PictureFormat DetectPictureFormat(const QByteArray& bytes);
 // scale whose result still covers `cover` in both directions, so a large picture shown in a small
 // box costs a fraction of a full decode. An empty `cover` decodes at full size. Bytes that cannot
 // be decoded completely (corrupt, truncated, empty, another format), and pictures of more than
-// 4096 × 4096 pixels, give a null image.
+// 2048 × 2048 pixels or more than 4096 pixels on a side, give a null image.
 QImage DecodeStillPicture(const QByteArray& bytes, QSize cover = {});
 
 // The pixel size stored in a JPEG or PNG header, or an invalid size.

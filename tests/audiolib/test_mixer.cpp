@@ -281,7 +281,7 @@ TEST_F(MixerRewindTest, TheMixGoesBackNoFurtherThanItsHistory) {
     const std::uint64_t limit = mixer.rewindLimit();
     // Enough history to go back over the PulseAudio output's 250 ms queue, and not unbounded.
     EXPECT_LT(limit, 44100u - 44100u / 4) << "more than 250 ms of history";
-    EXPECT_GT(limit, 44100u - 44100u * 2 / 5) << "less than 400 ms of history";
+    EXPECT_GT(limit, 44100u - 44100u * 3 / 10) << "less than 300 ms of history";
     mixer.rewindTo(0);
     EXPECT_EQ(mixer.position(), limit);
     EXPECT_EQ(render(1)[0], CountingSource::valueAt(limit));

@@ -109,6 +109,8 @@ TEST(PictureBox, UndecodableBytesShowTheBackgroundAndNeverCrash) {
         {"not a picture", QByteArray("hello, world")},
         {"truncated GIF", TinyAnimatedGif().left(30)},
         {"JPEG claiming 36874 × 13569 pixels", WithClaimedSize(jpeg, 36874, 13569)},
+        {"JPEG claiming 65290 × 249 pixels", WithClaimedSize(jpeg, 65290, 249)},
+        {"JPEG claiming 2100 × 2100 pixels", WithClaimedSize(jpeg, 2100, 2100)},
     };
     for (const StillCase& c : cases) {
         SCOPED_TRACE(c.name);
