@@ -3,9 +3,10 @@
 # busy host drives it. A random sound button every 100–400 ms, now and then the stop button, the
 # volume slider, a page switch or an F6 pair (hide, show); a device pick every few minutes.
 # Every minute it prints the program's resident size, its open file descriptors and how often the
-# sound server found the board's stream run dry (its underruns, from the server's debug log); at
-# the end the growth of the first two after the first five minutes, and whether the program
-# survived.
+# sound server found the board's stream short (its underruns, from the server's debug log: a
+# stream kept off the processor, but also every change written over the queue from a frame the
+# sink had already read, which the sink then reads again); at the end the growth of the first two
+# after the first five minutes, and whether the program survived.
 #   bench/soak/soak.sh [BUILD_DIR]      SOAK_MINUTES (default 60) sets the length.
 # Not part of `make bench` (it runs for an hour); run it by hand.
 set -euo pipefail
