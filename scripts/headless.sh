@@ -32,9 +32,7 @@ headless_start_x() {
 
 # Starts a private PulseAudio daemon whose null sinks are given as name=description pairs
 # (default: one sink "a" named "Speakers A"), with a low-latency stream kept on each sink so an
-# idle sink does not stall the first sound. Needs a work directory as first argument; the daemon
-# logs to pa.log there, at the level HEADLESS_PULSE_LOG_LEVEL gives (e.g. debug, which notes
-# every underrun of a stream).
+# idle sink does not stall the first sound. Needs a work directory as first argument.
 headless_start_pulse() {
     local dir=$1
     shift
@@ -51,7 +49,7 @@ headless_start_pulse() {
         echo "set-default-sink ${sinks[0]%%=*}"
     } >"$dir/pa.pa"
     HOME=$dir/home pulseaudio -D -n -F "$dir/pa.pa" --exit-idle-time=-1 --disallow-exit \
-        --log-target="file:$dir/pa.log" --log-level="${HEADLESS_PULSE_LOG_LEVEL:-notice}" || { echo "PulseAudio did not start" >&2; return 1; }
+        --log-target="file:$dir/pa.log" || { echo "PulseAudio did not start" >&2; return 1; }
     HEADLESS_PULSE_PIDFILES+=("$PULSE_RUNTIME_PATH/pid")
     local pid
     for _ in $(seq 50); do

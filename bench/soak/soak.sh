@@ -2,11 +2,8 @@
 # An hour on air: the real program under its own X server, sound server and tray, driven as a
 # busy host drives it. A random sound button every 100–400 ms, now and then the stop button, the
 # volume slider, a page switch or an F6 pair (hide, show); a device pick every few minutes.
-# Every minute it prints the program's resident size, its open file descriptors and how often the
-# sound server found the board's stream short (its underruns, from the server's debug log: a
-# stream kept off the processor, but also every change written over the queue from a frame the
-# sink had already read, which the sink then reads again); at the end the growth of the first two
-# after the first five minutes, and whether the program survived.
+# Every minute it prints the program's resident size and open file descriptors; at the end the
+# growth of both after the first five minutes, and whether the program survived.
 #   bench/soak/soak.sh [BUILD_DIR]      SOAK_MINUTES (default 60) sets the length.
 # Not part of `make bench` (it runs for an hour); run it by hand.
 set -euo pipefail
@@ -28,7 +25,7 @@ trap cleanup EXIT
 mkdir -p "$work/app"
 cp "$build/app/soundboard" "$work/app/soundboard"
 headless_start_x
-HEADLESS_PULSE_LOG_LEVEL=debug headless_start_pulse "$work/pulse" "a=Speakers A" "b=Speakers B" "c=Speakers C"
+headless_start_pulse "$work/pulse" "a=Speakers A" "b=Speakers B" "c=Speakers C"
 headless_start_tray
 sleep 2 # the keep-alive streams bring the sinks down to low latency
 board_start "$work/app"
@@ -43,7 +40,6 @@ page=1
 alive() { kill -0 "$BOARD_PID" 2>/dev/null; }
 resident_kb() { awk '/^VmRSS:/ { print $2 }' "/proc/$BOARD_PID/status"; }
 descriptors() { find "/proc/$BOARD_PID/fd" -mindepth 1 -maxdepth 1 | wc -l; }
-underruns() { grep -c "underrun of 'Sound effects'" "$work/pulse/pa.log" || true; }
 
 # Mostly a button of the page shown, as a host plays from one page; now and then one elsewhere.
 press_random_button() {
@@ -88,15 +84,14 @@ next_report=$start
 next_pick=$((start + 120 + RANDOM % 120))
 declare -a resident_at fds_at
 presses=0 minute=0
-printf '%-6s %-12s %-6s %-8s %-9s\n' minute resident_kB fds presses underruns
+printf '%-6s %-12s %-6s %-8s\n' minute resident_kB fds presses
 while ((SECONDS < minutes * 60)); do
     alive || break
     printf -v now "%(%s)T" -1
     if ((now >= next_report)); then
         resident_at[minute]=$(resident_kb)
         fds_at[minute]=$(descriptors)
-        printf '%-6s %-12s %-6s %-8s %-9s\n' "$minute" "${resident_at[minute]}" "${fds_at[minute]}" \
-            "$presses" "$(underruns)"
+        printf '%-6s %-12s %-6s %-8s\n' "$minute" "${resident_at[minute]}" "${fds_at[minute]}" "$presses"
         minute=$((minute + 1))
         next_report=$((start + minute * 60))
     fi
@@ -132,7 +127,6 @@ last=$((minute - 1))
 growth=$((resident_at[last] - resident_at[settled]))
 fd_growth=$((fds_at[last] - fds_at[settled]))
 echo "soak: $minutes min, $presses presses; resident size from minute $settled to $last: " \
-    "${resident_at[settled]} -> ${resident_at[last]} kB (+$growth kB), descriptors ${fds_at[settled]} -> ${fds_at[last]} (+$fd_growth)," \
-    "underruns of the board's stream $(underruns)"
+    "${resident_at[settled]} -> ${resident_at[last]} kB (+$growth kB), descriptors ${fds_at[settled]} -> ${fds_at[last]} (+$fd_growth)"
 board_close
 ((growth <= 5 * 1024 && fd_growth <= 0))
