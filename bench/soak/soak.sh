@@ -54,9 +54,11 @@ press_random_button() {
     board_click_at "${button_x[button]}" "${button_y[button]}"
 }
 
-# The slider's groove runs across 滑块条1 at 84,86 (220 × 26).
+# A click somewhere along 滑块条1's groove, clear of its ends.
 move_slider() {
-    board_click_at $((84 + 8 + RANDOM % 204)) $((86 + 13))
+    local x y w h
+    read -r x y w h < <(board_where 滑块条1)
+    board_click_at $((x + 8 + RANDOM % (w - 16))) $((y + h / 2))
 }
 
 # F6 held as a hand holds it, twice: hidden, then shown again.
@@ -72,8 +74,7 @@ f6_pair() {
 
 # Opens the device drop-down with its arrow and moves to a neighbouring item with the keys.
 pick_device() {
-    board_click_at $((200 + 192 - 9)) $((368 + 10))
-    sleep 0.3
+    board_open_device_list || return 0
     if ((RANDOM % 2)); then xdotool key Down; else xdotool key Up; fi
     xdotool key Return
 }

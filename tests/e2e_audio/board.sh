@@ -89,6 +89,35 @@ board_click_stop() {
     board_click_at "$x" "$y"
 }
 
+# Opens 组合框1's drop-down with its arrow, as a user does, and waits for the list to show.
+# Sets BOARD_LIST_X, BOARD_LIST_Y, BOARD_LIST_HEIGHT (screen coordinates); fails when it does not
+# open.
+board_open_device_list() {
+    local x y w h id
+    read -r x y w h < <(board_where 组合框1)
+    board_click_at $((x + w - 9)) $((y + h / 2))
+    for _ in $(seq 30); do
+        for id in $(xdotool search --onlyvisible --name '' 2>/dev/null); do
+            [[ $id == "$BOARD_WINDOW" ]] && continue
+            eval "$(xdotool getwindowgeometry --shell "$id")"
+            if ((WIDTH == w && HEIGHT > h)); then
+                BOARD_LIST_X=$X BOARD_LIST_Y=$Y BOARD_LIST_HEIGHT=$HEIGHT
+                return 0
+            fi
+        done
+        sleep 0.1
+    done
+    return 1
+}
+
+# Picks device N (the list's item N − 1) in the open drop-down of COUNT devices with the mouse.
+board_pick_listed_device() {
+    local n=$1 count=$2 w row
+    read -r _ _ w _ < <(board_where 组合框1)
+    row=$(((BOARD_LIST_HEIGHT - 2) / count))
+    xdotool mousemove $((BOARD_LIST_X + w / 2)) $((BOARD_LIST_Y + 1 + row * (n - 1) + row / 2)) click 1
+}
+
 # Records a sink's monitor as raw 16-bit stereo at 44,100 Hz until board_stop_recorders.
 board_record() {
     parec --device="$1.monitor" --format=s16le --rate=44100 --channels=2 --latency-msec=10 --raw \

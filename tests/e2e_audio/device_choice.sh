@@ -29,11 +29,13 @@ headless_start_x
 headless_start_pulse "$work/pulse" "a=Speakers A" "b=Speakers B"
 sleep 2 # the keep-alive streams bring both sinks down to low latency
 
-# The edit field of 组合框1 (200,368, 192 × 20) as shown, without the arrow button, which lights
-# up while the list has the focus.
+# The edit field of 组合框1 as shown, without the arrow button (the box's right 22 pixels), which
+# lights up while the list has the focus.
 combo_shot() {
+    local x y w h
+    read -r x y w h < <(board_where 组合框1)
     import -window "$BOARD_WINDOW" "$work/window-$1.png"
-    convert "$work/window-$1.png" -crop 170x20+200+368 +repage "$work/combo-$1.png"
+    convert "$work/window-$1.png" -crop "$((w - 22))x$h+$x+$y" +repage "$work/combo-$1.png"
 }
 # How many pixels of two pictures differ.
 differing_pixels() { compare -metric AE -fuzz 10% "$1" "$2" null: 2>&1 || true; }
@@ -73,20 +75,9 @@ done
 combo_shot default
 
 # The pick: open the drop-down with its arrow, then click B's item, at position device − 1.
-board_click_at $((200 + 192 - 9)) $((368 + 10))
-popup=""
-for _ in $(seq 30); do
-    for id in $(xdotool search --onlyvisible --name '' 2>/dev/null); do
-        [[ $id == "$BOARD_WINDOW" ]] && continue
-        eval "$(xdotool getwindowgeometry --shell "$id")"
-        ((WIDTH == 192 && HEIGHT > 20)) && popup=$id && break 2
-    done
-    sleep 0.1
-done
-[[ -n $popup ]] || fail "the drop-down list did not open"
+board_open_device_list || fail "the drop-down list did not open"
 import -window root "$work/dropdown.png"
-row=$(((HEIGHT - 2) / ${#devices[@]}))
-xdotool mousemove $((X + WIDTH / 2)) $((Y + 1 + row * (b_device - 1) + row / 2)) click 1
+board_pick_listed_device "$b_device" "${#devices[@]}"
 sleep 0.7
 combo_shot picked
 

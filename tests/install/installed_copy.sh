@@ -90,20 +90,9 @@ entry_class=$(sed -n 's/^StartupWMClass=//p' "$entry")
 [[ -n $class && $class == "$entry_class" ]] ||
     fail "the window's class '$class' is not the entry's '$entry_class'"
 
-# The pick: open the drop-down with its arrow (组合框1 at 200,368, 192 × 20), click B's item.
-board_click_at $((200 + 192 - 9)) $((368 + 10))
-popup=""
-for _ in $(seq 30); do
-    for id in $(xdotool search --onlyvisible --name '' 2>/dev/null); do
-        [[ $id == "$BOARD_WINDOW" ]] && continue
-        eval "$(xdotool getwindowgeometry --shell "$id")"
-        ((WIDTH == 192 && HEIGHT > 20)) && popup=$id && break 2
-    done
-    sleep 0.1
-done
-[[ -n $popup ]] || fail "the drop-down list did not open"
-row=$(((HEIGHT - 2) / ${#devices[@]}))
-xdotool mousemove $((X + WIDTH / 2)) $((Y + 1 + row * (b_device - 1) + row / 2)) click 1
+# The pick: open the drop-down with its arrow, click B's item.
+board_open_device_list || fail "the drop-down list did not open"
+board_pick_listed_device "$b_device" "${#devices[@]}"
 sleep 0.7
 
 expected=$(printf '[设置]\r\n通道=%s\r\n' "$b_device" | iconv -f UTF-8 -t GBK | od -An -tx1 | tr -s ' \n' ' ')
