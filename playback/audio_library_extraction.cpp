@@ -1,9 +1,9 @@
 #include "playback/audio_library_extraction.h"
 
 #include "embedded/audio_library_image.h"
+#include "platform/executable_dir.h"
 #include "playback/audio_library.h"
 #include "playback/audio_library_loader.h"
-#include "platform/executable_dir.h"
 
 #include <cerrno>
 #include <cstdio>
