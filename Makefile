@@ -1,9 +1,12 @@
 # make run   installs what is missing, builds the board (Release) and starts it
-# make test  installs what is missing, builds and runs every test (all labels), then the
-#            unit and threaded tests again under AddressSanitizer/UBSan and ThreadSanitizer,
-#            then short runs of the libFuzzer targets built with clang
+# make check checks the formatting, builds (Release) what the unit and threaded tests need and
+#            runs them: the quick loop while editing
+# make test  installs what is missing, checks the formatting, builds and runs every test (all
+#            labels), then the unit tests again under AddressSanitizer/UBSan and the threaded
+#            ones under ThreadSanitizer, each preset building only what its tests run, then short
+#            runs of the libFuzzer targets built with clang
 
-.PHONY: run test build deps bench clean
+.PHONY: run check test build deps format bench clean
 
 deps:
 	@scripts/ensure-packages.sh
@@ -12,10 +15,18 @@ build: deps
 	cmake --preset release
 	cmake --build --preset release
 
+format: deps
+	scripts/check-format.sh
+
+check: format
+	cmake --preset release
+	cmake --build --preset release --target unit_tests threads_tests
+	ctest --preset release -L 'unit|threads'
+
 run: build
 	scripts/run.sh build/release/app/soundboard
 
-test: build
+test: format build
 	ctest --preset release
 	cmake --preset asan
 	cmake --build --preset asan

@@ -9,15 +9,16 @@
 // content stays valid for the whole run and can be handed out without a copy.
 class ByteBlock {
 public:
-    explicit constexpr ByteBlock(const unsigned char* block) : block_(block) {}
+    explicit constexpr ByteBlock(const unsigned char* block)
+        : block_(block) {}
 
     const std::uint8_t* content() const { return block_ + 8; }
 
     std::size_t size() const {
         const unsigned char* n = block_ + 4;
-        const std::int32_t length = static_cast<std::int32_t>(
-            std::uint32_t(n[0]) | std::uint32_t(n[1]) << 8 | std::uint32_t(n[2]) << 16 |
-            std::uint32_t(n[3]) << 24);
+        const std::int32_t length =
+            static_cast<std::int32_t>(std::uint32_t(n[0]) | std::uint32_t(n[1]) << 8 |
+                                      std::uint32_t(n[2]) << 16 | std::uint32_t(n[3]) << 24);
         return length > 0 ? static_cast<std::size_t>(length) : 0;
     }
 

@@ -4,7 +4,6 @@
 #include "platform/executable_dir.h"
 #include "platform/ini_file.h"
 #include "platform/profile_int.h"
-#include "audio_binding/audio_library.h"
 #include "platform/user_directories.h"
 #include "toolkit/combo_box.h"
 
