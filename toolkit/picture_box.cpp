@@ -24,7 +24,8 @@ void PictureBox::setPicture(const QByteArray& bytes) {
     decoded_ = {};
     scaled_ = {};
     decodeFailed_ = false;
-    if (DetectPictureFormat(bytes_) == PictureFormat::Gif)
+    // A GIF beyond the limits is shown as undecodable bytes are: the background.
+    if (DetectPictureFormat(bytes_) == PictureFormat::Gif && GifWithinLimits(bytes_))
         startMovie();
     update();
 }

@@ -151,6 +151,38 @@ QSize JpegSize(const QByteArray& bytes) {
 
 } // namespace
 
+bool GifWithinLimits(const QByteArray& bytes) {
+    const auto at = [&](qsizetype i) { return i < bytes.size() ? quint8(bytes[i]) : 0u; };
+    const auto word = [&](qsizetype i) { return at(i) | at(i + 1) << 8; };
+    // Colour table size from a descriptor's packed byte: 3 × 2^(n + 1) bytes when present.
+    const auto table = [](unsigned packed) { return packed & 0x80 ? 3 << ((packed & 7) + 1) : 0; };
+    // Skips a chain of data sub-blocks (a length byte, that many bytes, ended by a 0 length).
+    const auto skipBlocks = [&](qsizetype i) {
+        while (i < bytes.size() && at(i) != 0)
+            i += at(i) + 1;
+        return i + 1;
+    };
+    if (bytes.size() < 13 || HasTooManyPixels(word(6), word(8)))
+        return false;
+    qsizetype i = 13 + table(at(10));
+    while (i < bytes.size()) {
+        switch (at(i)) {
+        case 0x21: // an extension: its label, then its sub-blocks
+            i = skipBlocks(i + 2);
+            break;
+        case 0x2C: // a frame: it must lie inside the limits where the reader places it
+            if (HasTooManyPixels(quint64(word(i + 1)) + word(i + 5),
+                                 quint64(word(i + 3)) + word(i + 7)))
+                return false;
+            i = skipBlocks(i + 10 + table(at(i + 9)) + 1);
+            break;
+        default: // the trailer, or bytes the reader gives up on
+            return true;
+        }
+    }
+    return true;
+}
+
 PictureFormat DetectPictureFormat(const QByteArray& bytes) {
     if (bytes.startsWith("\xFF\xD8\xFF"))
         return PictureFormat::Jpeg;

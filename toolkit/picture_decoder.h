@@ -9,6 +9,11 @@ enum class PictureFormat { Unknown, Jpeg, Png, Gif };
 // Tells the format of encoded picture bytes by their signature.
 PictureFormat DetectPictureFormat(const QByteArray& bytes);
 
+// Whether an animated GIF's screen and every frame, where each is placed, stay within the limits
+// of still pictures below. Qt's GIF reader allocates each frame whole, so a 40-byte file claiming
+// a 65496 × 224 frame would cost the GUI thread a 59 MB picture and seconds of work.
+bool GifWithinLimits(const QByteArray& bytes);
+
 // Decodes a still picture (JPEG or PNG). A JPEG larger than `cover` is decoded at the smallest DCT
 // scale whose result still covers `cover` in both directions, so a large picture shown in a small
 // box costs a fraction of a full decode. An empty `cover` decodes at full size. Bytes that cannot

@@ -110,6 +110,9 @@ TEST(PictureBox, UndecodableBytesShowTheBackgroundAndNeverCrash) {
         {"truncated GIF", TinyAnimatedGif().left(30)},
         {"JPEG claiming 36874 × 13569 pixels", WithClaimedSize(jpeg, 36874, 13569)},
         {"JPEG claiming 65290 × 249 pixels", WithClaimedSize(jpeg, 65290, 249)},
+        // 40 bytes: a 264-pixel screen whose first frame claims 65496 × 224 pixels.
+        {"GIF with a 65496 × 224 frame",
+         QByteArray::fromBase64("R0lGODlhCAEAAAEA1iwAACT/2P/gAAAAACwAgAAA/wAAKAAHhO1dAA==")},
         {"JPEG claiming 2100 × 2100 pixels", WithClaimedSize(jpeg, 2100, 2100)},
     };
     for (const StillCase& c : cases) {
