@@ -2,19 +2,64 @@
 
 #include "audiolib/audio_engine.h"
 #include "audiolib/bass.h"
+#include "audiolib/pipewire_backend.h"
 #include "audiolib/pulse_backend.h"
 #include "audiolib/sdl_backend.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
 namespace {
 
-// The PulseAudio server's output where one answers, SDL's otherwise.
+// The outputs in order of preference: each row names one, makes it, and asks the made one whether
+// its sound server is there. The first whose server is there is used.
+struct BackendRow {
+    const char* name;
+    std::unique_ptr<audiolib::OutputBackend> (*make)();
+    bool (*here)(audiolib::OutputBackend&);
+};
+
+template <typename Backend> std::unique_ptr<audiolib::OutputBackend> make() {
+    return std::make_unique<Backend>();
+}
+
+template <typename Backend> bool answers(audiolib::OutputBackend& backend) {
+    return static_cast<Backend&>(backend).available();
+}
+
+bool always(audiolib::OutputBackend&) {
+    return true;
+}
+
+constexpr BackendRow kBackends[] = {
+    // PipeWire itself where it is the sound server: it renders just in time, with no queue.
+    {"pipewire", &make<audiolib::PipeWireBackend>, &answers<audiolib::PipeWireBackend>},
+    // A PulseAudio server (its own daemon, or another system's PulseAudio-protocol server).
+    {"pulse", &make<audiolib::PulseBackend>, &answers<audiolib::PulseBackend>},
+    // SDL's own drivers where no server answers.
+    {"sdl", &make<audiolib::SdlBackend>, &always},
+};
+
+// SOUNDBOARD_AUDIO_BACKEND=pipewire|pulse|sdl names the output for tests, taken without asking
+// whether its server is there; a name not in the table is reported and the usual choice made.
 audiolib::OutputBackend* chooseBackend() {
-    auto* pulse = new audiolib::PulseBackend;
-    if (pulse->available()) {
-        return pulse;
+    if (const char* wanted = std::getenv("SOUNDBOARD_AUDIO_BACKEND"); wanted && *wanted) {
+        for (const BackendRow& row : kBackends) {
+            if (std::strcmp(row.name, wanted) == 0) {
+                return row.make().release();
+            }
+        }
+        std::fprintf(stderr, "SOUNDBOARD_AUDIO_BACKEND=%s names no audio output\n", wanted);
     }
-    delete pulse;
-    return new audiolib::SdlBackend;
+    for (const BackendRow& row : kBackends) {
+        auto backend = row.make();
+        if (row.here(*backend)) {
+            return backend.release();
+        }
+    }
+    return nullptr; // not reached: the last row is always there
 }
 
 // Built on first use and never destroyed: the output thread may still run while the process

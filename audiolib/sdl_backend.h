@@ -6,9 +6,9 @@
 
 namespace audiolib {
 
-// Output through SDL2's audio devices, for systems without a PulseAudio server. The device, once
-// open, runs until close(), feeding silence when nothing plays, so the start of a clip is never
-// lost to a waking device. Devices are known by their names, which are their ids too.
+// Output through SDL2's audio devices, for systems without a sound server the other outputs know.
+// The device, once open, runs until close(), feeding silence when nothing plays, so the start of a
+// clip is never lost to a waking device. Devices are known by their names, which are their ids too.
 class SdlBackend : public OutputBackend {
 public:
     ~SdlBackend() override;
@@ -19,16 +19,13 @@ public:
     void close(std::chrono::milliseconds limit) override;
     bool running() override;
 
-    // The buffer SDL gave on the last open, in frames.
-    unsigned bufferFrames() const { return bufferFrames_; }
-
 private:
     bool ready();
     static void callback(void* renderer, std::uint8_t* stream, int bytes);
 
     bool initialised_ = false;
     std::uint32_t device_ = 0;
-    unsigned bufferFrames_ = 0;
+    unsigned bufferFrames_ = 0; // the buffer SDL gave on the last open
     unsigned rate_ = 0;
 };
 

@@ -117,3 +117,71 @@ headless_stop_all() {
     HEADLESS_PIDS=()
     HEADLESS_PULSE_PIDFILES=()
 }
+
+# Starts a private PipeWire server in DIR as a desktop runs it: its own session bus, pipewire,
+# WirePlumber and pipewire-pulse, with null sinks given as name=description pairs (default: one
+# sink "a" named "Speakers A"), the first of them the default. Exports XDG_RUNTIME_DIR (native
+# clients find the server there), PULSE_SERVER (PulseAudio's clients and tools) and
+# DBUS_SESSION_BUS_ADDRESS. The PIDs are kept in DIR/pids as well, for a stop from another shell
+# (headless_stop_pipewire). libpulse is told never to start a PulseAudio daemon into the folder.
+headless_start_pipewire() {
+    local dir=$1
+    shift
+    local sinks=("$@")
+    [[ ${#sinks[@]} -gt 0 ]] || sinks=("a=Speakers A")
+    mkdir -p "$dir/run" "$dir/home/.config/pulse" "$dir/home/.local/state"
+    chmod 700 "$dir/run"
+    echo "autospawn = no" >"$dir/home/.config/pulse/client.conf"
+    export XDG_RUNTIME_DIR=$dir/run HOME=$dir/home XDG_CONFIG_HOME=$dir/home/.config \
+        XDG_STATE_HOME=$dir/home/.local/state PULSE_SERVER=unix:$dir/run/pulse/native
+    unset PULSE_RUNTIME_PATH PIPEWIRE_REMOTE
+    local bus
+    bus=$(dbus-daemon --session --fork --print-address=1 --print-pid=2 2>"$dir/dbus.pid") ||
+        { echo "dbus-daemon did not start" >&2; return 1; }
+    export DBUS_SESSION_BUS_ADDRESS=$bus
+    local pid
+    pid=$(cat "$dir/dbus.pid")
+    HEADLESS_PIDS+=("$pid")
+    echo "$pid" >>"$dir/pids"
+    local program
+    for program in pipewire wireplumber pipewire-pulse; do
+        [[ $program == pipewire ]] || sleep 0.3
+        "$program" >"$dir/$program.log" 2>&1 &
+        HEADLESS_PIDS+=($!)
+        echo $! >>"$dir/pids"
+    done
+    for _ in $(seq 100); do
+        pactl info >/dev/null 2>&1 && break
+        sleep 0.1
+    done
+    local sink
+    for sink in "${sinks[@]}"; do
+        pactl load-module module-null-sink sink_name="${sink%%=*}" \
+            "sink_properties='device.description=\"${sink#*=}\"'" >/dev/null ||
+            { echo "no null sink ${sink%%=*}" >&2; return 1; }
+    done
+    pactl set-default-sink "${sinks[0]%%=*}"
+    # WirePlumber takes the sinks in and publishes the default shortly after.
+    for _ in $(seq 50); do
+        [[ $(pactl get-default-sink 2>/dev/null) == "${sinks[0]%%=*}" ]] && break
+        sleep 0.1
+    done
+}
+
+# Stops what headless_start_pipewire started in DIR, newest first, by the PIDs it kept.
+headless_stop_pipewire() {
+    local dir=$1 pid
+    [[ -f $dir/pids ]] || return 0
+    local pids
+    mapfile -t pids <"$dir/pids"
+    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+        kill "${pids[i]}" 2>/dev/null || true
+    done
+    for pid in "${pids[@]}"; do
+        for _ in $(seq 50); do
+            kill -0 "$pid" 2>/dev/null || break
+            sleep 0.1
+        done
+    done
+    rm -f "$dir/pids"
+}

@@ -1,14 +1,17 @@
 #include "tests/audio_binding/sink_recorder.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdint>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <thread>
 
 extern char** environ;
 
@@ -24,6 +27,14 @@ SinkRecorder::SinkRecorder(const std::string& source, const std::string& file)
         pid_ = -1;
     }
     posix_spawn_file_actions_destroy(&actions);
+    // The server takes a while to link a new recording to the monitor, on a busy machine up to
+    // half a second: wait until sound arrives, so that what is played next is recorded whole.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    std::error_code error;
+    while (pid_ > 0 && std::chrono::steady_clock::now() < deadline &&
+           std::filesystem::file_size(file_, error) == 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
 }
 
 SinkRecorder::~SinkRecorder() {

@@ -5,7 +5,7 @@
 #include <vector>
 
 // Records a PulseAudio source (a sink's monitor) with parec, as 16-bit stereo at 44,100 Hz, from
-// construction until stop().
+// construction until stop(). The constructor returns once the recording has begun.
 class SinkRecorder {
 public:
     explicit SinkRecorder(const std::string& source, const std::string& file);

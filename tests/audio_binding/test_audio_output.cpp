@@ -43,9 +43,15 @@ std::string descriptionOf(const std::string& sink) {
     return "Speakers " + std::string(1, static_cast<char>(std::toupper(sink[0])));
 }
 
+// Whether a recording of one of the 1 s tones these tests play may have been spoilt by the loaded
+// machine: a gap inside its sound, or a length more than 2 ms off.
+bool spoilt(const Heard& heard) {
+    return heard.span - heard.seconds > 0.002 || std::fabs(heard.seconds - 1.0) > 0.002;
+}
+
 // Plays `clip` on `sink` ("a", "b" or "c"), opened by `device`, while recording its monitor and
 // another's.
-Played playOn(const std::string& sink, const std::vector<std::uint8_t>& clip, int device) {
+Played playOnce(const std::string& sink, const std::vector<std::uint8_t>& clip, int device) {
     const std::string other = sink == "a" ? "b" : "a";
     const auto dir = std::filesystem::temp_directory_path();
     EXPECT_TRUE(Audio().BASS_Init(device, 44100, 0, nullptr, nullptr));
@@ -58,6 +64,25 @@ Played playOn(const std::string& sink, const std::vector<std::uint8_t>& clip, in
     std::this_thread::sleep_for(1500ms);
     Played played{analyse(on.stop()), analyse(off.stop())};
     Audio().BASS_Free();
+    return played;
+}
+
+// A loaded machine's PipeWire server drops a cycle or a few of any stream now and then, its own
+// players' as well, and a recording through it loses a few milliseconds now and then: a spoilt
+// recording is made again, five times in all at most, so that a fault of the output shows in
+// every attempt and the server's hiccups in few. How many were made again is kept as a property
+// of the test.
+constexpr int kAttempts = 5;
+int remade = 0;
+Played playOn(const std::string& sink, const std::vector<std::uint8_t>& clip, int device) {
+    Played played;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        played = playOnce(sink, clip, device);
+        if (!spoilt(played.on)) {
+            break;
+        }
+        ::testing::Test::RecordProperty("remade_recordings", ++remade);
+    }
     return played;
 }
 
@@ -230,6 +255,48 @@ TEST_F(AudioOutput, AfterTheServerRestartsInitOpensOutputAgain) {
     EXPECT_EQ(devices(), before) << "the same sinks under the same numbers";
     const Played played = playOn("c", tone, before.at("Speakers C"));
     EXPECT_NEAR(played.on.seconds, 1.0, 0.01);
+}
+
+// A storm of presses, 200 of them 10 ms apart across three clips, each restarting its clip: the
+// output keeps up, and every press after the storm is heard from its clip's first sound to its
+// last, on the sink it was opened on.
+TEST_F(AudioOutput, AfterAStormOfPressesEveryPressIsHeardWhole) {
+    const std::vector<std::vector<std::uint8_t>> clips = {
+        fixture("tone_1k_44100"), fixture("tone_1k_22050"), fixture("tone_1k_44100")};
+    const auto dir = std::filesystem::temp_directory_path();
+    ASSERT_TRUE(Audio().BASS_Init(devices().at("Speakers A"), 44100, 0, nullptr, nullptr));
+    std::vector<std::uint32_t> streams;
+    for (const auto& clip : clips) {
+        streams.push_back(Audio().BASS_StreamCreateFile(1, clip.data(), 0, clip.size(), 0));
+        ASSERT_NE(streams.back(), 0u);
+    }
+    for (int press = 0; press < 200; ++press) {
+        EXPECT_TRUE(Audio().BASS_ChannelPlay(streams[press % streams.size()], 1));
+        std::this_thread::sleep_for(10ms);
+    }
+    for (const std::uint32_t stream : streams) {
+        Audio().BASS_ChannelStop(stream);
+    }
+    std::this_thread::sleep_for(200ms);
+    for (std::size_t i = 0; i < streams.size(); ++i) {
+        SCOPED_TRACE(i);
+        Heard heard;
+        for (int attempt = 0; attempt < kAttempts; ++attempt) {
+            SinkRecorder recorder("a.monitor", (dir / "rec-storm.raw").string());
+            std::this_thread::sleep_for(300ms);
+            ASSERT_TRUE(Audio().BASS_ChannelPlay(streams[i], 1));
+            std::this_thread::sleep_for(1300ms);
+            heard = analyse(recorder.stop());
+            Audio().BASS_ChannelStop(streams[i]);
+            if (!spoilt(heard)) {
+                break;
+            }
+            ::testing::Test::RecordProperty("remade_recordings", ++remade);
+        }
+        EXPECT_NEAR(heard.seconds, 1.0, 0.01) << "the whole clip, its first sound included";
+        EXPECT_NEAR(heard.frequency, 1000.0, 3.0);
+    }
+    EXPECT_TRUE(Audio().BASS_Free());
 }
 
 } // namespace

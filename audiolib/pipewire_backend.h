@@ -1,0 +1,126 @@
+#pragma once
+
+// Locking rules of the PipeWire output
+//
+// 1. libpipewire's thread loop runs every event of the connection (the registry, the stream's
+//    state, the reconnect timer) on its own thread while holding the
+//    loop's lock. Everything of this class that is not marked otherwise is guarded by that lock:
+//    API calls (available(), devices(), open(), close(), running()) take it, and none of them
+//    waits under it for more than a bounded time (kAnswerWait) for the server.
+// 2. The stream's process callback runs on the connection's real-time data thread without the
+//    loop's lock. It touches only the renderer, the stream's buffers and the atomics marked
+//    "shared", never allocates and never waits; it hands the loop thread work through an event
+//    (signalled by writing a counter, never blocking).
+// 3. changed() takes no lock: it bumps an atomic and, only while the stream rests, signals that
+//    same event.
+// 4. The renderer's own locks are taken only inside render(), on the data thread.
+
+#include "audiolib/output_backend.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <pipewire/pipewire.h>
+#include <string>
+#include <vector>
+
+namespace audiolib {
+
+// Output through a PipeWire server: devices are its audio sinks, known by their node names and
+// listed by their descriptions, kept up to date as sinks come and go. Device 1 opens a stream with
+// no target, which the session manager links to the default sink and moves when the default
+// changes; a chosen sink is never left for another.
+//
+// The stream renders the mix just in time, one graph cycle at a time, in the process callback:
+// a start, stop or volume change is in the next cycle the graph runs, with no queue in between.
+// After a few seconds of silence the stream rests (it leaves the graph, which may then sleep), and
+// the next change of the sound wakes it.
+//
+// The server going away ends an open stream (running() turns false) and the connection is made
+// again in the background, on the loop's thread, until the server is back.
+class PipeWireBackend : public OutputBackend {
+public:
+    // Starts the loop and connects to the server; returns at once.
+    PipeWireBackend();
+    ~PipeWireBackend() override;
+    PipeWireBackend(const PipeWireBackend&) = delete;
+    PipeWireBackend& operator=(const PipeWireBackend&) = delete;
+
+    // Waits (at most kAnswerWait) for the server's first answer: true when it answered and has at
+    // least one audio sink, i.e. it is the system's sound server.
+    bool available();
+
+    std::string driver() override { return "pipewire"; }
+    std::vector<OutputDevice> devices() override;
+    bool open(const std::string* device, unsigned rate, AudioRenderer& renderer) override;
+    void close(std::chrono::milliseconds limit) override;
+    bool running() override;
+    void changed() override;
+
+    // The graph cycle the stream asks for, in frames at 48 kHz.
+    static constexpr unsigned kQuantumFrames = 256;
+    // How long an API call waits at most for the server to answer.
+    static constexpr std::chrono::milliseconds kAnswerWait{100};
+    // How long the output stays in the graph, rendering silence, before it rests.
+    static constexpr std::chrono::seconds kRestAfter{5};
+
+    struct Sink {
+        std::uint32_t id;
+        OutputDevice device;
+    };
+
+private:
+    enum class Link { Connecting, Ready, Down };
+
+    void connect();
+    void disconnect();
+    void scheduleRetry(std::chrono::milliseconds after);
+    bool waitUntil(const std::chrono::steady_clock::time_point& deadline);
+    void destroyStream();
+    void setActive(bool active);
+
+    static void onCoreDone(void* self, std::uint32_t id, int seq);
+    static void onCoreError(void* self, std::uint32_t id, int seq, int res, const char* message);
+    static void onGlobal(void* self, std::uint32_t id, std::uint32_t permissions, const char* type,
+                         std::uint32_t version, const spa_dict* props);
+    static void onGlobalRemove(void* self, std::uint32_t id);
+    static void onStreamState(void* self, pw_stream_state old, pw_stream_state state,
+                              const char* error);
+    static void onProcess(void* self);
+    static void onRetry(void* self, std::uint64_t expirations);
+    static void onIdleEvent(void* self, std::uint64_t count);
+
+    pw_thread_loop* loop_ = nullptr;
+    pw_context* context_ = nullptr;
+    pw_core* core_ = nullptr;
+    pw_registry* registry_ = nullptr;
+    spa_hook coreListener_{};
+    spa_hook registryListener_{};
+    spa_source* retry_ = nullptr;
+    spa_source* idleEvent_ = nullptr;
+    Link link_ = Link::Down;
+    int syncSeq_ = -1;
+    bool listed_ = false; // the sinks have been read since the last connect
+    std::vector<Sink> sinks_;
+
+    pw_stream* stream_ = nullptr;
+    spa_hook streamListener_{};
+    pw_stream_state streamState_ = PW_STREAM_STATE_UNCONNECTED;
+    std::uint32_t target_ = 0; // the chosen sink's node id; 0 for the default
+    bool lost_ = false;        // the chosen sink or the server went away
+    bool resting_ = false;     // the stream left the graph after a silence
+    unsigned rate_ = 0;
+
+    // Shared with the data thread.
+    AudioRenderer* renderer_ = nullptr; // set before the stream connects, cleared after it is gone
+    std::atomic<std::uint64_t> cycles_{0};     // process calls that rendered
+    std::atomic<std::uint64_t> lastSound_{0};  // the last cycle that rendered sound
+    std::atomic<std::uint64_t> changes_{0};    // changed() calls
+    std::atomic<std::uint64_t> restAt_{0};      // changes_ as it was when a rest was asked, plus 1
+    std::atomic<bool> restingShared_{false};
+    // The data thread's own.
+    std::uint64_t silentFrames_ = 0;
+    bool askedRest_ = false;
+};
+
+} // namespace audiolib
