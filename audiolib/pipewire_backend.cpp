@@ -48,8 +48,8 @@ PipeWireBackend::PipeWireBackend() {
     pw_loop* loop = pw_thread_loop_get_loop(loop_);
     // The real-time variant of the client's settings: the data thread that renders the mix asks
     // for real-time scheduling where the system grants it.
-    context_ = pw_context_new(loop, pw_properties_new(PW_KEY_CONFIG_NAME, "client-rt.conf", nullptr),
-                              0);
+    context_ =
+        pw_context_new(loop, pw_properties_new(PW_KEY_CONFIG_NAME, "client-rt.conf", nullptr), 0);
     retry_ = pw_loop_add_timer(loop, &PipeWireBackend::onRetry, this);
     idleEvent_ = pw_loop_add_event(loop, &PipeWireBackend::onIdleEvent, this);
     LoopLock lock(loop_);
@@ -201,8 +201,8 @@ bool PipeWireBackend::waitUntil(const std::chrono::steady_clock::time_point& dea
             break;
         }
         timespec until{};
-        pw_thread_loop_get_time(
-            loop_, &until, std::chrono::duration_cast<std::chrono::nanoseconds>(left).count());
+        pw_thread_loop_get_time(loop_, &until,
+                                std::chrono::duration_cast<std::chrono::nanoseconds>(left).count());
         pw_thread_loop_timed_wait_full(loop_, &until);
     }
     return link_ == Link::Ready;
@@ -293,8 +293,8 @@ bool PipeWireBackend::open(const std::string* device, unsigned rate, AudioRender
             break;
         }
         timespec until{};
-        pw_thread_loop_get_time(
-            loop_, &until, std::chrono::duration_cast<std::chrono::nanoseconds>(left).count());
+        pw_thread_loop_get_time(loop_, &until,
+                                std::chrono::duration_cast<std::chrono::nanoseconds>(left).count());
         pw_thread_loop_timed_wait_full(loop_, &until);
     }
     if (streamState_ == PW_STREAM_STATE_ERROR || streamState_ == PW_STREAM_STATE_UNCONNECTED) {

@@ -113,10 +113,10 @@ private:
 
     // Shared with the data thread.
     AudioRenderer* renderer_ = nullptr; // set before the stream connects, cleared after it is gone
-    std::atomic<std::uint64_t> cycles_{0};     // process calls that rendered
-    std::atomic<std::uint64_t> lastSound_{0};  // the last cycle that rendered sound
-    std::atomic<std::uint64_t> changes_{0};    // changed() calls
-    std::atomic<std::uint64_t> restAt_{0};      // changes_ as it was when a rest was asked, plus 1
+    std::atomic<std::uint64_t> cycles_{0};    // process calls that rendered
+    std::atomic<std::uint64_t> lastSound_{0}; // the last cycle that rendered sound
+    std::atomic<std::uint64_t> changes_{0};   // changed() calls
+    std::atomic<std::uint64_t> restAt_{0};    // changes_ as it was when a rest was asked, plus 1
     std::atomic<bool> restingShared_{false};
     // The data thread's own.
     std::uint64_t silentFrames_ = 0;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Trigger to first sound and click to sound, on PulseAudio's daemon and on PipeWire in the same
-# run, each with one null sink and the board alone on it (no keep-alive stream, so the sink runs at
-# the latency the board asks). For each server:
+# run, each with one null sink (on PipeWire with nothing else on it, so the graph runs at the
+# quantum the library asks; PulseAudio's keeps the starter's keep-alive stream, without which its
+# idle null sink stalls the first stream). For each server:
 #   - trigger to first sound through the built library beside a warm 256-frame stream, press for
 #     press in turn (pipewire_trigger_probe), PRESSES (default 20) presses 300 ms apart, then
 #     REST_PRESSES (default 5) presses after 7 s of silence each, when the library's PipeWire
@@ -29,13 +30,35 @@ lame --quiet -b 192 "$work/tone.wav" "$work/tone.mp3"
 onset=$("$SOUND_CHECK_PROGRAM" onset "$button")
 onset=${onset#onset_ms=}
 mkdir "$work/app"
+# Stops what was started after the first N PIDs (the display and tray stay), and the daemon.
+stop_since() {
+    local i
+    for ((i = ${#HEADLESS_PIDS[@]} - 1; i >= $1; i--)); do
+        kill "${HEADLESS_PIDS[i]}" 2>/dev/null || true
+    done
+    [[ -f $PULSE_RUNTIME_PATH/pid ]] && kill "$(cat "$PULSE_RUNTIME_PATH/pid")" 2>/dev/null || true
+    sleep 1
+}
 cp "$build/app/soundboard" "$work/app/"
 
+# On PipeWire the probes' own recording (64-frame reads) would pull the graph's quantum below the
+# board's; the quantum is held where the board alone would put it (QUANTUM, default the library's
+# 256), or at each of QUANTA in turn for the trigger probe.
+quantum() {
+    [[ $server == PipeWire ]] && pw-metadata -n settings 0 clock.force-quantum "$1" >/dev/null
+    return 0
+}
 measure() {
-    local server=$1
+    server=$1
+    local q
     echo "== $server (load $(cut -d' ' -f1-3 /proc/loadavg))"
-    "$build/bench/pipewire/pipewire_trigger_probe" "$build/audiolib/bass.dll" "$work/tone.mp3" \
-        "$work/tone.wav" a.monitor "$presses" 300
+    for q in ${QUANTA:-256}; do
+        quantum "$q"
+        [[ $server == PipeWire ]] && echo "graph quantum $q frames at 48 kHz:"
+        "$build/bench/pipewire/pipewire_trigger_probe" "$build/audiolib/bass.dll" \
+            "$work/tone.mp3" "$work/tone.wav" a.monitor "$presses" 300
+    done
+    quantum "${QUANTUM:-256}"
     "$build/bench/pipewire/pipewire_trigger_probe" "$build/audiolib/bass.dll" "$work/tone.mp3" \
         "$work/tone.wav" a.monitor "$rest_presses" 7000
     board_start "$work/app"
@@ -47,19 +70,17 @@ measure() {
     "$build/bench/e2e_audio/e2e_click_probe" a.monitor "$((BOARD_X + x))" "$((BOARD_Y + y))" \
         "$work/clip.wav" "$presses" "$onset" "$((BOARD_X + stop_x))" "$((BOARD_Y + stop_y))"
     board_close
-    echo "board's log: $(tr '\n' ' ' <"$work/app/board.log" | cut -c1-200)"
+    quantum 0
 }
 
 (
+    first=${#HEADLESS_PIDS[@]}
+    # With the starter's keep-alive stream: an idle null sink of PulseAudio's stalls the first
+    # stream on it.
     headless_start_pulse "$work/pulse"
-    # Only the board on the sink: the keep-alive stream the starter leaves would set its latency.
-    for ((i = ${#HEADLESS_PIDS[@]} - 1; i >= 0; i--)); do
-        [[ $(cat "/proc/${HEADLESS_PIDS[i]}/comm" 2>/dev/null) == pacat ]] &&
-            kill "${HEADLESS_PIDS[i]}"
-    done
-    sleep 1
+    sleep 2
     measure PulseAudio
-    headless_stop_all
+    stop_since "$first"
 )
 (
     headless_start_pipewire "$work/pipewire"

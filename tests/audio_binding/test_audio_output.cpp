@@ -257,6 +257,49 @@ TEST_F(AudioOutput, AfterTheServerRestartsInitOpensOutputAgain) {
     EXPECT_NEAR(played.on.seconds, 1.0, 0.01);
 }
 
+// Device 1 plays on the server's default sink and follows the default when the user picks another:
+// once the server has moved the output, a press is heard whole on the new default and nothing of
+// it on the old one.
+TEST_F(AudioOutput, TheDefaultDeviceFollowsTheDefaultSink) {
+    const auto tone = fixture("tone_1k_44100");
+    const auto dir = std::filesystem::temp_directory_path();
+    ASSERT_TRUE(Audio().BASS_Init(1, 44100, 0, nullptr, nullptr));
+    const std::uint32_t stream = Audio().BASS_StreamCreateFile(1, tone.data(), 0, tone.size(), 0);
+    const auto press = [&](const std::string& sink, const std::string& other,
+                           std::chrono::milliseconds length) {
+        SinkRecorder on(sink + ".monitor", (dir / ("rec-default-" + sink + ".raw")).string());
+        SinkRecorder off(other + ".monitor", (dir / ("rec-default-" + other + ".raw")).string());
+        Audio().BASS_ChannelPlay(stream, 1);
+        std::this_thread::sleep_for(length);
+        Played played{analyse(on.stop()), analyse(off.stop())};
+        Audio().BASS_ChannelStop(stream);
+        return played;
+    };
+    const Played before = press("a", "b", 1300ms);
+    EXPECT_GT(before.on.seconds, 0.9);
+    EXPECT_LT(before.off.peak, 0.001);
+
+    ASSERT_EQ(run("pactl set-default-sink b"), 0);
+    // The session manager moves the output in its own time: press until the new default hears it.
+    const auto deadline = std::chrono::steady_clock::now() + 15s;
+    bool moved = false;
+    while (!moved && std::chrono::steady_clock::now() < deadline) {
+        moved = press("b", "a", 300ms).on.seconds > 0.1;
+    }
+    EXPECT_TRUE(moved);
+    Played after;
+    for (int attempt = 0; moved && attempt < kAttempts; ++attempt) {
+        after = press("b", "a", 1300ms);
+        if (!spoilt(after.on)) {
+            break;
+        }
+    }
+    EXPECT_NEAR(after.on.seconds, 1.0, 0.01);
+    EXPECT_LT(after.off.peak, 0.001) << "nothing on the old default";
+    EXPECT_TRUE(Audio().BASS_Free());
+    EXPECT_EQ(run("pactl set-default-sink a"), 0);
+}
+
 // A storm of presses, 200 of them 10 ms apart across three clips, each restarting its clip: the
 // output keeps up, and every press after the storm is heard from its clip's first sound to its
 // last, on the sink it was opened on.

@@ -31,8 +31,8 @@ std::vector<double> leftChannel(const std::filesystem::path& file) {
 }
 
 TEST(SdlOutput, TheOneKilohertzToneIsPlayedWholeAtItsLevelAndPitch) {
-    const auto file = std::filesystem::temp_directory_path() /
-                      ("sdl-disk-" + std::to_string(getpid()) + ".raw");
+    const auto file =
+        std::filesystem::temp_directory_path() / ("sdl-disk-" + std::to_string(getpid()) + ".raw");
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
     SdlBackend backend;
