@@ -57,8 +57,11 @@ public:
     bool running() override;
     void changed() override;
 
-    // The graph cycle the stream asks for, in frames at 48 kHz.
-    static constexpr unsigned kQuantumFrames = 256;
+    // The graph cycle the stream asks for, in frames at 48 kHz (2.7 ms): with the board alone on
+    // the sink, a start is heard 8 ms after the call at the median, 11 ms at the 90th percentile
+    // (256 frames: 11 and 14 ms; 512: 14 and 20 ms), measured on a busy machine with
+    // bench/pipewire/latency.sh. The cost of the short cycle while silent goes with the rest.
+    static constexpr unsigned kQuantumFrames = 128;
     // How long an API call waits at most for the server to answer.
     static constexpr std::chrono::milliseconds kAnswerWait{100};
     // How long the output stays in the graph, rendering silence, before it rests.

@@ -64,7 +64,7 @@ echo "machine load: $(cut -d' ' -f1-3 /proc/loadavg)"
     headless_start_pipewire "$work/pipewire"
     # The graph at the library's quantum for both players, as when the board is open beside
     # another program, whatever the recording asks.
-    pw-metadata -n settings 0 clock.force-quantum 256 >/dev/null
+    pw-metadata -n settings 0 clock.force-quantum 128 >/dev/null
     measure PipeWire pipewire
     headless_stop_pipewire "$work/pipewire"
 )

@@ -43,7 +43,7 @@ cp "$build/app/soundboard" "$work/app/"
 
 # On PipeWire the probes' own recording (64-frame reads) would pull the graph's quantum below the
 # board's; the quantum is held where the board alone would put it (QUANTUM, default the library's
-# 256), or at each of QUANTA in turn for the trigger probe.
+# 128), or at each of QUANTA in turn for the trigger probe.
 quantum() {
     [[ $server == PipeWire ]] && pw-metadata -n settings 0 clock.force-quantum "$1" >/dev/null
     return 0
@@ -52,13 +52,13 @@ measure() {
     server=$1
     local q
     echo "== $server (load $(cut -d' ' -f1-3 /proc/loadavg))"
-    for q in ${QUANTA:-256}; do
+    for q in ${QUANTA:-128}; do
         quantum "$q"
         [[ $server == PipeWire ]] && echo "graph quantum $q frames at 48 kHz:"
         "$build/bench/pipewire/pipewire_trigger_probe" "$build/audiolib/bass.dll" \
             "$work/tone.mp3" "$work/tone.wav" a.monitor "$presses" 300
     done
-    quantum "${QUANTUM:-256}"
+    quantum "${QUANTUM:-128}"
     "$build/bench/pipewire/pipewire_trigger_probe" "$build/audiolib/bass.dll" "$work/tone.mp3" \
         "$work/tone.wav" a.monitor "$rest_presses" 7000
     board_start "$work/app"
