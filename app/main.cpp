@@ -1,4 +1,5 @@
 #include "app/program_entry.h"
+#include "embedded/audio_library_image.h"
 #include "hotkeys/visibility_toggle.h"
 #include "platform/display_session.h"
 #include "platform/executable_dir.h"
@@ -25,5 +26,5 @@ int main(int argc, char** argv) {
         return 0;
     QObject::connect(&instance, &SingleInstance::showRequested, &ShowToggledWindow);
     InstallApplicationFonts();
-    return ProgramEntry(executableDirectory());
+    return ProgramEntry(executableDirectory(), assets::audio::libraryImage.bytes());
 }
