@@ -103,4 +103,3 @@ int PrintWindowPlace(const std::string& what, const std::string& how) {
     }
     return failed("no such rectangle");
 }
-
