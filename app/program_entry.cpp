@@ -62,7 +62,7 @@ void OnMainWindowCreated(MainWindow& window, const std::filesystem::path& librar
     // 7. Open the output device: the saved one, or the default when none is saved, and select it.
     OpenSavedDevice(DeviceList(window), WindowHandle(window), SettingsFilePath());
     // 8. Volume: full, the slider at its top.
-    InitVolume(*window.control<Slider>(QStringLiteral("滑块条1")));
+    window.control<Slider>(QStringLiteral("滑块条1"))->setPosition(InitVolume());
     // 9. The keyboard focus, on the window itself rather than on one of its controls.
     window.setFocus();
 }
