@@ -31,10 +31,6 @@ void InstallTrayIconStep(MainWindow& window) {
     InstallTrayIcon(window, BlockBytes(assets::pictures::trayIcon));
 }
 
-ComboBox& DeviceList(MainWindow& window) {
-    return *window.control<ComboBox>(QStringLiteral("组合框1"));
-}
-
 } // namespace
 
 void* WindowHandle(MainWindow& window) {
@@ -58,11 +54,11 @@ void OnMainWindowCreated(MainWindow& window, const std::filesystem::path& librar
     // 5. Tray icon.
     InstallTrayIconStep(window);
     // 6. Output devices: the first call into the audio library.
-    FillDeviceList(DeviceList(window));
+    FillDeviceList(*window.controls().deviceList);
     // 7. Open the output device: the saved one, or the default when none is saved, and select it.
-    OpenSavedDevice(DeviceList(window), WindowHandle(window), SettingsFilePath());
+    OpenSavedDevice(*window.controls().deviceList, WindowHandle(window), SettingsFilePath());
     // 8. Volume: full, the slider at its top.
-    window.control<Slider>(QStringLiteral("滑块条1"))->setPosition(InitVolume());
+    window.controls().volume->setPosition(InitVolume());
     // 9. The keyboard focus, on the window itself rather than on one of its controls.
     window.setFocus();
 }
