@@ -34,7 +34,8 @@ void BindEvents(MainWindow& window) {
                      [slider = controls.volume] { ApplySliderVolume(slider->position()); });
     QObject::connect(controls.deviceList, &ComboBox::itemSelected, &window,
                      [devices = controls.deviceList, &window] {
-                         OnDeviceSelected(*devices, WindowHandle(window), SettingsFilePath());
+                         OnDeviceSelected(devices->itemValue(devices->selection()),
+                                          WindowHandle(window), SettingsFilePath());
                      });
 
     QObject::connect(controls.bannerTimer, &Timer::elapsed, &window,

@@ -54,9 +54,12 @@ void OnMainWindowCreated(MainWindow& window, const std::filesystem::path& librar
     // 5. Tray icon.
     InstallTrayIconStep(window);
     // 6. Output devices: the first call into the audio library.
-    FillDeviceList(*window.controls().deviceList);
+    for (const DeviceListItem& item : DeviceListItems())
+        window.controls().deviceList->insertItemAt(item.position, QString::fromStdString(item.name),
+                                                   item.device);
     // 7. Open the output device: the saved one, or the default when none is saved, and select it.
-    OpenSavedDevice(*window.controls().deviceList, WindowHandle(window), SettingsFilePath());
+    window.controls().deviceList->setSelection(
+        OpenSavedDevice(WindowHandle(window), SettingsFilePath()));
     // 8. Volume: full, the slider at its top.
     window.controls().volume->setPosition(InitVolume());
     // 9. The keyboard focus, on the window itself rather than on one of its controls.
