@@ -18,7 +18,7 @@
 
 #include <QPushButton>
 
-void BindEvents(MainWindow& window) {
+void BindEvents(MainWindow& window, const std::filesystem::path& settingsFile) {
     QObject::connect(&window, &MainWindow::closeQuery, &window, &OnMainWindowCanClose);
     QObject::connect(window.control<QPushButton>(QStringLiteral("按钮91")), &QPushButton::clicked,
                      &window, [] { VisibilityToggle(); });
@@ -34,8 +34,8 @@ void BindEvents(MainWindow& window) {
     QObject::connect(slider, &Slider::positionChanged, &window,
                      [slider] { ApplySliderVolume(*slider); });
     auto* devices = window.control<ComboBox>(QStringLiteral("组合框1"));
-    QObject::connect(devices, &ComboBox::itemSelected, &window, [devices, &window] {
-        OnDeviceSelected(*devices, WindowHandle(window), SettingsFilePath());
+    QObject::connect(devices, &ComboBox::itemSelected, &window, [devices, &window, settingsFile] {
+        OnDeviceSelected(*devices, WindowHandle(window), settingsFile);
     });
 
     QObject::connect(window.control<Timer>(QStringLiteral("时钟1")), &Timer::elapsed, &window,

@@ -5,15 +5,21 @@
 class HotkeyPoller;
 class MainWindow;
 
+// The files the program writes and reads, decided once where it starts and handed down; nothing
+// below looks them up.
+struct ProgramFiles {
+    std::filesystem::path libraryDirectory; // where bass.dll is written and loaded from
+    std::filesystem::path settingsFile;     // 配置.ini, which remembers the device picked
+};
+
 // The program's entry routine, called once on the GUI thread after the toolkit is initialised.
-// `libraryDirectory` is where bass.dll is written and loaded from: the executable's directory.
 // Returns 0 once the last window is gone.
-int ProgramEntry(const std::filesystem::path& libraryDirectory);
+int ProgramEntry(const ProgramFiles& files);
 
 // The window exists with all its controls and is not shown yet: brings it to life in a fixed order,
-// bass.dll written into and loaded from `libraryDirectory`. Without a poller (in tests) F6 is not
-// registered.
-void OnMainWindowCreated(MainWindow& window, const std::filesystem::path& libraryDirectory,
+// bass.dll written into and loaded from files.libraryDirectory, the saved device read from
+// files.settingsFile. Without a poller (in tests) F6 is not registered.
+void OnMainWindowCreated(MainWindow& window, const ProgramFiles& files,
                          HotkeyPoller* hotkeys = nullptr);
 
 // The handle the audio library is opened with: the window's native handle.

@@ -343,7 +343,7 @@ TEST_F(MainWindowTest, OnlyTheCurrentPageTakesClicks) {
 }
 
 TEST_F(MainWindowTest, CreationSequenceSwitchesOnTheSilverTheme) {
-    OnMainWindowCreated(window, programDirectory.path());
+    OnMainWindowCreated(window, {programDirectory.path(), programDirectory / "配置.ini"});
     auto* theme = qobject_cast<Theme*>(QApplication::style());
     ASSERT_NE(theme, nullptr);
     EXPECT_EQ(theme->scheme(), Theme::Scheme::Silver);
@@ -420,7 +420,7 @@ TEST_F(MainWindowTest, TheMakersTextEndsInsideItsLabel) {
 }
 
 TEST_F(MainWindowTest, TheContactFrameShowsOneWholeLineAtATime) {
-    OnMainWindowCreated(window, programDirectory.path());
+    OnMainWindowCreated(window, {programDirectory.path(), programDirectory / "配置.ini"});
     auto* frame = get<QWidget>("外形框1");
     auto* contact = get<Label>("透明标签3");
     struct State {
