@@ -246,6 +246,20 @@ TEST_F(BindingTest, AnEmptyLibraryLeftByAnInterruptedWriteLoadsOnceExtractedAgai
     EXPECT_EQ(init(3, 44100, 0, nullptr, nullptr), 4204);
 }
 
+// A folder named in GBK bytes, not UTF-8 (as a folder copied from a Chinese system often is): the
+// library is written into that very folder and loaded from it.
+TEST_F(BindingTest, ExtractsIntoAndLoadsFromAFolderWhoseNameIsNotUtf8) {
+    TemporaryDirectory dir;
+    const fs::path folder = dir.path() / "\xD2\xF4\xD0\xA7"; // 音效 in GBK
+    fs::create_directory(folder);
+    EXPECT_FALSE(ExtractAudioLibraryTo(folder, stubLibrary()));
+    EXPECT_EQ(contentOf(folder / "bass.dll"), stubLibrary());
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+    AudioLibraryLoader loader(folder);
+    const auto init = reinterpret_cast<decltype(&::BASS_Init)>(loader.function("BASS_Init"));
+    EXPECT_EQ(init(3, 44100, 0, nullptr, nullptr), 4204);
+}
+
 TEST_F(BindingTest, AMissingFunctionIsFatalAndNamesLibraryAndFunction) {
     AudioLibraryLoader loader(STUB_LIBRARY_DIR);
     const auto failure = failureOf(loader, "BASS_Free");
