@@ -90,6 +90,7 @@ void AudioLibraryLoader::loadFrom(std::filesystem::path directory, std::error_co
 void* AudioLibraryLoader::function(const char* name) {
     void* found = nullptr;
     bool missing = false;
+    std::string cause;
     {
         std::lock_guard guard(lock_);
         if (!library_ && !directory_.empty()) {
@@ -102,10 +103,12 @@ void* AudioLibraryLoader::function(const char* name) {
         missing = library_ == nullptr;
         if (library_) {
             found = library_->symbol(name);
+        } else {
+            cause = cause_;
         }
     }
     if (!found) {
-        fail({kAudioLibraryFile, name, missing, missing ? cause_ : std::string()});
+        fail({kAudioLibraryFile, name, missing, cause});
     }
     return found;
 }
@@ -113,6 +116,7 @@ void* AudioLibraryLoader::function(const char* name) {
 std::unique_ptr<SharedLibrary> AudioLibraryLoader::loadFromDirectory() {
     const std::filesystem::path path = directory_ / kAudioLibraryFile;
     const LibraryFileCheck check = checkLibraryFile(path);
+    cause_.clear();
     if (check == LibraryFileCheck::Loadable) {
         return load(path, cause_);
     }
