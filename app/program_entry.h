@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <span>
 
 class HotkeyPoller;
 class MainWindow;
@@ -13,13 +15,15 @@ struct ProgramFiles {
 };
 
 // The program's entry routine, called once on the GUI thread after the toolkit is initialised.
-// Returns 0 once the last window is gone.
-int ProgramEntry(const ProgramFiles& files);
+// `libraryImage` holds the bytes of bass.dll, written into files.libraryDirectory when that holds
+// no whole library. Returns 0 once the last window is gone.
+int ProgramEntry(const ProgramFiles& files, std::span<const std::uint8_t> libraryImage);
 
 // The window exists with all its controls and is not shown yet: brings it to life in a fixed order,
-// bass.dll written into and loaded from files.libraryDirectory, the saved device read from
-// files.settingsFile. Without a poller (in tests) F6 is not registered.
+// bass.dll written from `libraryImage` into files.libraryDirectory and loaded from there, the
+// saved device read from files.settingsFile. Without a poller (in tests) F6 is not registered.
 void OnMainWindowCreated(MainWindow& window, const ProgramFiles& files,
+                         std::span<const std::uint8_t> libraryImage,
                          HotkeyPoller* hotkeys = nullptr);
 
 // The handle the audio library is opened with: the window's native handle.

@@ -2,7 +2,6 @@
 
 #include "audio_binding/audio_library.h"
 #include "audio_binding/audio_library_loader.h"
-#include "embedded/audio_library_image.h"
 #include "platform/atomic_file.h"
 #include "platform/file_attributes.h"
 #include "platform/shared_library.h"
@@ -31,8 +30,7 @@ std::error_code ExtractAudioLibraryTo(const std::filesystem::path& directory,
     return failure;
 }
 
-void ExtractAudioLibrary(const std::filesystem::path& directory) {
-    const std::error_code failure =
-        ExtractAudioLibraryTo(directory, assets::audio::libraryImage.bytes());
-    ProcessAudioLibrary().loadFrom(directory, failure);
+void ExtractAudioLibrary(const std::filesystem::path& directory,
+                         std::span<const std::uint8_t> image) {
+    ProcessAudioLibrary().loadFrom(directory, ExtractAudioLibraryTo(directory, image));
 }

@@ -2,6 +2,7 @@
 // can tell which page a screenshot of the real program shows.
 #include "app/main_window.h"
 #include "app/program_entry.h"
+#include "embedded/audio_library_image.h"
 #include "toolkit/fonts.h"
 #include "toolkit/tab_control.h"
 
@@ -22,7 +23,8 @@ int main(int argc, char** argv) {
     const QTemporaryDir libraryDirectory;
     MainWindow window;
     const std::filesystem::path directory = QFile::encodeName(libraryDirectory.path()).constData();
-    OnMainWindowCreated(window, {directory, directory / "配置.ini"});
+    OnMainWindowCreated(window, {directory, directory / "配置.ini"},
+                        assets::audio::libraryImage.bytes());
     window.show();
     window.grab().save(QString::fromLocal8Bit(argv[1]));
     window.control<TabControl>(QStringLiteral("选择夹1"))->headerBar()->setCurrentIndex(1);

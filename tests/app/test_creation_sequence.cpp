@@ -56,7 +56,9 @@ TEST(CreationSequence, FromTheFirstStartInAnEmptyDirectoryToTheClose) {
     FirstShow firstShow(audio);
     qApp->installEventFilter(&firstShow);
 
-    EXPECT_EQ(ProgramEntry({programDirectory.path(), programDirectory / "配置.ini"}), 0);
+    EXPECT_EQ(ProgramEntry({programDirectory.path(), programDirectory / "配置.ini"},
+                           FakeAudioLibrary::image()),
+              0);
     qApp->removeEventFilter(&firstShow);
     audio.setWatcher({});
 
@@ -93,7 +95,9 @@ TEST(CreationSequence, OpensTheDeviceSavedInTheSettingsFileHandedIn) {
     writeBytes(configDirectory / "配置.ini", "[\xC9\xE8\xD6\xC3]\r\n\xCD\xA8\xB5\xC0=3\r\n");
     FirstShow firstShow(audio);
     qApp->installEventFilter(&firstShow);
-    EXPECT_EQ(ProgramEntry({programDirectory.path(), configDirectory / "配置.ini"}), 0);
+    EXPECT_EQ(ProgramEntry({programDirectory.path(), configDirectory / "配置.ini"},
+                           FakeAudioLibrary::image()),
+              0);
     qApp->removeEventFilter(&firstShow);
 
     const std::vector<AudioCall> calls = audio.calls();

@@ -21,7 +21,8 @@ protected:
     void SetUp() override {
         BindEvents(window, programDirectory / "配置.ini");
         SetToggledWindow(&window);
-        OnMainWindowCreated(window, {programDirectory.path(), programDirectory / "配置.ini"});
+        OnMainWindowCreated(window, {programDirectory.path(), programDirectory / "配置.ini"},
+                            FakeAudioLibrary::image());
         window.show();
     }
     void TearDown() override { SetToggledWindow(nullptr); }
