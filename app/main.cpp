@@ -1,5 +1,5 @@
+#include "app/launch_request.h"
 #include "app/program_entry.h"
-#include "hotkeys/visibility_toggle.h"
 #include "platform/display_session.h"
 #include "platform/executable_dir.h"
 #include "platform/single_instance.h"
@@ -19,11 +19,11 @@ int main(int argc, char** argv) {
         return 1;
     }
     QApplication application(argc, argv);
-    // A second start shows the running board, which may be hidden where F6 cannot reach it.
+    // A second start shows the running board, which may be hidden where F6 cannot reach it, or
+    // with --toggle hides or shows it; then it ends.
     SingleInstance instance(SingleInstance::keyOfThisProgram());
-    if (!instance.claim())
+    if (!ClaimOrHandOver(instance, QCoreApplication::arguments()))
         return 0;
-    QObject::connect(&instance, &SingleInstance::showRequested, &ShowToggledWindow);
     InstallApplicationFonts();
     return ProgramEntry(executableDirectory());
 }
