@@ -88,7 +88,7 @@ int ProgramEntry(const std::filesystem::path& libraryDirectory) {
     OnMainWindowCreated(window, libraryDirectory, &hotkeys);
     window.show();
     window.activateWindow();
-    TellWhereF6Works(window);
+    BindF6OnWayland(window);
 
     QApplication::exec();
     return 0;
