@@ -64,9 +64,11 @@ void GlobalShortcutPortal::bind() {
     // Presses are listened for from any sender and the sender checked on arrival: Qt's own
     // check of a named sender can miss signals when the name's owner was looked up late.
     if (!listeningForPresses_) {
-        listeningForPresses_ = bus_.connect(QString(), kObject, kShortcuts,
-                                            QStringLiteral("Activated"), this,
-                                            SLOT(onActivated(QDBusMessage)));
+        listeningForPresses_ =
+            bus_.connect(QString(), kObject, kShortcuts, QStringLiteral("Activated"), this,
+                         SLOT(onActivated(QDBusMessage))) &&
+            bus_.connect(QString(), kObject, kShortcuts, QStringLiteral("Deactivated"), this,
+                         SLOT(onDeactivated(QDBusMessage)));
     }
     // A program outside a sandbox names itself before its first request, where the service
     // knows how (newer services); older ones answer with an error, which changes nothing.
@@ -133,24 +135,43 @@ void GlobalShortcutPortal::bindShortcuts() {
 void GlobalShortcutPortal::onShortcutsBound(uint response, const QVariantMap& results) {
     stopListening();
     if (response == kResponseSuccess) {
-        for (const PortalShortcut& granted : ShortcutsIn(results.value(QStringLiteral("shortcuts"))))
+        for (const PortalShortcut& granted :
+             ShortcutsIn(results.value(QStringLiteral("shortcuts"))))
             if (granted.id == shortcut_.id) {
                 bound_ = true;
-                Q_EMIT bound(granted.properties.value(QStringLiteral("trigger_description"))
-                                 .toString());
+                Q_EMIT bound(
+                    granted.properties.value(QStringLiteral("trigger_description")).toString());
                 return;
             }
     }
     fail(Unavailable::Refused);
 }
 
-void GlobalShortcutPortal::onActivated(const QDBusMessage& signal) {
+bool GlobalShortcutPortal::isOurShortcut(const QDBusMessage& signal) const {
     // Any client of the bus may send a signal of this name: only the service that made the
     // session speaks for it.
     const QVariantList arguments = signal.arguments();
-    if (bound_ && signal.service() == serviceOwner_ && arguments.size() >= 2 &&
-        PathIn(arguments[0]) == session_ && arguments[1].toString() == shortcut_.id)
-        Q_EMIT activated();
+    return bound_ && signal.service() == serviceOwner_ && arguments.size() >= 2 &&
+           PathIn(arguments[0]) == session_ && arguments[1].toString() == shortcut_.id;
+}
+
+void GlobalShortcutPortal::onActivated(const QDBusMessage& signal) {
+    if (!isOurShortcut(signal))
+        return;
+    // A key held down may be reported again before its release (auto-repeat). Only a service
+    // known to report releases can be trusted to end a press; with one that never does, every
+    // activation is a press of its own.
+    if (held_ && releasesReported_)
+        return;
+    held_ = true;
+    Q_EMIT activated();
+}
+
+void GlobalShortcutPortal::onDeactivated(const QDBusMessage& signal) {
+    if (!isOurShortcut(signal))
+        return;
+    held_ = false;
+    releasesReported_ = true;
 }
 
 void GlobalShortcutPortal::request(const QString& method, const QVariantList& arguments,
@@ -158,8 +179,7 @@ void GlobalShortcutPortal::request(const QString& method, const QVariantList& ar
     // The request object's path is the caller's unique name without its colon, dots made
     // underscores, then the token.
     const QString sender = bus_.baseService().mid(1).replace(QLatin1Char('.'), QLatin1Char('_'));
-    requestPath_ =
-        QStringLiteral("%1/request/%2/%3").arg(kObject, sender, token);
+    requestPath_ = QStringLiteral("%1/request/%2/%3").arg(kObject, sender, token);
     responseSlot_ = slot;
     bus_.connect(kService, requestPath_, kRequest, QStringLiteral("Response"), this, slot);
 
@@ -202,6 +222,8 @@ void GlobalShortcutPortal::forgetSession() {
     session_.clear();
     serviceOwner_.clear();
     bound_ = false;
+    held_ = false;
+    releasesReported_ = false;
 }
 
 void GlobalShortcutPortal::fail(Unavailable why) {

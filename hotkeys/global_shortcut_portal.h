@@ -12,10 +12,10 @@ class QDBusMessage;
 // (org.freedesktop.portal.GlobalShortcuts of xdg-desktop-portal), the way a Wayland desktop lets
 // a program see a key pressed in any application. bind() asks for it; the answer comes later as
 // bound() or unavailable(), and every press of the shortcut the desktop grants then raises
-// activated(), once. Each request to the service is answered by a Response signal on a request
-// object whose path the program chooses through a token, so the answer is listened for before
-// the request is sent. When the service ends and comes back (the desktop's portal restarted),
-// the shortcut is bound again.
+// activated(), once, however long the key is held. Each request to the service is answered by a
+// Response signal on a request object whose path the program chooses through a token, so the answer
+// is listened for before the request is sent. When the service ends and comes back (the desktop's
+// portal restarted), the shortcut is bound again.
 class GlobalShortcutPortal : public QObject {
     Q_OBJECT
 public:
@@ -50,8 +50,10 @@ private Q_SLOTS:
     void onSessionCreated(uint response, const QVariantMap& results);
     void onShortcutsBound(uint response, const QVariantMap& results);
     void onActivated(const QDBusMessage& signal);
+    void onDeactivated(const QDBusMessage& signal);
 
 private:
+    bool isOurShortcut(const QDBusMessage& signal) const;
     void checkInterface();
     void createSession();
     void bindShortcuts();
@@ -70,9 +72,11 @@ private:
     QDBusServiceWatcher serviceWatcher_;
     QString requestPath_; // the request whose Response is awaited, or empty
     const char* responseSlot_ = nullptr;
-    QString session_;      // the session the shortcut belongs to, once created
-    QString serviceOwner_; // the bus name of the service that created it
-    bool bound_ = false;   // the service granted the shortcut in that session
-    quint64 attempt_ = 0; // answers to an earlier attempt are dropped
+    QString session_;               // the session the shortcut belongs to, once created
+    QString serviceOwner_;          // the bus name of the service that created it
+    bool bound_ = false;            // the service granted the shortcut in that session
+    bool held_ = false;             // activated and not released since
+    bool releasesReported_ = false; // the service has reported a release in that session
+    quint64 attempt_ = 0;           // answers to an earlier attempt are dropped
     bool listeningForPresses_ = false;
 };

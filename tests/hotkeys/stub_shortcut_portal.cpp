@@ -20,7 +20,8 @@ QVariantMap MapIn(const QVariant& value) {
 } // namespace
 
 StubShortcutPortal::StubShortcutPortal(const QDBusConnection& bus, Answer answer)
-    : bus_(bus), answer_(answer) {
+    : bus_(bus)
+    , answer_(answer) {
     RegisterPortalShortcutTypes();
 }
 
@@ -39,7 +40,8 @@ QString StubShortcutPortal::introspect(const QString&) const {
 
 bool StubShortcutPortal::handleMessage(const QDBusMessage& message, const QDBusConnection&) {
     // Qt may call this on its own bus thread: the work is done on the stub's thread.
-    QMetaObject::invokeMethod(this, [this, message] { handle(message); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, message] { handle(message); }, Qt::QueuedConnection);
     return true;
 }
 
@@ -112,17 +114,20 @@ void StubShortcutPortal::handle(const QDBusMessage& message) {
     }
 }
 
-void StubShortcutPortal::press(const QString& id, const QString& session) {
+void StubShortcutPortal::send(const char* edge, const QString& id, const QString& session) {
     QString in = session;
     if (in.isEmpty())
         in = binds_.isEmpty() ? kObject + QStringLiteral("/session/none") : binds_.last().session;
-    for (const char* edge : {"Activated", "Deactivated"}) {
-        QDBusMessage signal =
-            QDBusMessage::createSignal(kObject, kShortcuts, QString::fromLatin1(edge));
-        signal << QVariant::fromValue(QDBusObjectPath(in)) << id
-               << qulonglong(QDateTime::currentMSecsSinceEpoch()) << QVariantMap();
-        bus_.send(signal);
-    }
+    QDBusMessage signal =
+        QDBusMessage::createSignal(kObject, kShortcuts, QString::fromLatin1(edge));
+    signal << QVariant::fromValue(QDBusObjectPath(in)) << id
+           << qulonglong(QDateTime::currentMSecsSinceEpoch()) << QVariantMap();
+    bus_.send(signal);
+}
+
+void StubShortcutPortal::press(const QString& id) {
+    send("Activated", id);
+    send("Deactivated", id);
 }
 
 void StubShortcutPortal::respond(const QString& requestPath, uint response,

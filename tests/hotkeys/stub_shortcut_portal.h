@@ -35,9 +35,11 @@ public:
     // Gives both up again, as a service that ends.
     void stop();
 
-    // One press of shortcut `id` in the session bound last (or in `session`): Activated, then
-    // Deactivated.
-    void press(const QString& id, const QString& session = QString());
+    // Emits `edge` ("Activated" or "Deactivated") for shortcut `id` in `session`, or in the
+    // session bound last when that is empty.
+    void send(const char* edge, const QString& id, const QString& session = QString());
+    // One press of shortcut `id` in the session bound last: Activated, then Deactivated.
+    void press(const QString& id);
 
     const QList<Bind>& binds() const { return binds_; }
     int sessionsCreated() const { return sessions_; }

@@ -2,17 +2,22 @@
 #include "tests/hotkeys/private_session_bus.h"
 #include "tests/hotkeys/stub_shortcut_portal.h"
 
+#include <QDBusMessage>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
 
-// Sees the stub's Deactivated signals arrive on the board's connection.
-class ReleaseWatcher : public QObject {
+// Sees the stub's signal for the shortcut "barrier" arrive on the board's connection: every
+// signal the stub sent before it has been delivered by then.
+class BarrierWatcher : public QObject {
     Q_OBJECT
 public:
     Q_SIGNAL void seen();
-    Q_SLOT void onDeactivated() { Q_EMIT seen(); }
+    Q_SLOT void onSignal(const QDBusMessage& signal) {
+        if (signal.arguments().value(1).toString() == QLatin1String("barrier"))
+            Q_EMIT seen();
+    }
 };
 
 namespace {
@@ -50,7 +55,8 @@ protected:
     GlobalShortcutPortal& Client(const QDBusConnection& connection) {
         client = std::make_unique<GlobalShortcutPortal>(connection, kAppId, kToggle);
         bound = std::make_unique<QSignalSpy>(client.get(), &GlobalShortcutPortal::bound);
-        unavailable = std::make_unique<QSignalSpy>(client.get(), &GlobalShortcutPortal::unavailable);
+        unavailable =
+            std::make_unique<QSignalSpy>(client.get(), &GlobalShortcutPortal::unavailable);
         activated = std::make_unique<QSignalSpy>(client.get(), &GlobalShortcutPortal::activated);
         return *client;
     }
@@ -61,23 +67,26 @@ protected:
         QTRY_VERIFY_WITH_TIMEOUT(bound->count() + unavailable->count() > 0, 10000);
     }
 
-    // Presses `id` (in `session`, or the one bound last) and waits until the stub's Deactivated
-    // has come back through the bus, so every Activated before it has been seen.
-    void Press(StubShortcutPortal& portal, const QString& id, const QString& session = {}) {
-        QDBusConnection board = QDBusConnection(QStringLiteral("board"));
-        QSignalSpy released(&releaseSeen, &ReleaseWatcher::seen);
-        board.connect(QString(), QStringLiteral("/org/freedesktop/portal/desktop"),
-                      QStringLiteral("org.freedesktop.portal.GlobalShortcuts"),
-                      QStringLiteral("Deactivated"), &releaseSeen, SLOT(onDeactivated()));
-        portal.press(id, session);
-        EXPECT_TRUE(released.wait(5000));
-        board.disconnect(QString(), QStringLiteral("/org/freedesktop/portal/desktop"),
-                         QStringLiteral("org.freedesktop.portal.GlobalShortcuts"),
-                         QStringLiteral("Deactivated"), &releaseSeen, SLOT(onDeactivated()));
+    // Has the stub send `edges` for shortcut `id` (in `session`, or the one bound last), then
+    // waits until they have all come through the bus.
+    void Send(StubShortcutPortal& portal, std::initializer_list<const char*> edges,
+              const QString& id, const QString& session = {}) {
+        QDBusConnection board(QStringLiteral("board"));
+        const QString path = QStringLiteral("/org/freedesktop/portal/desktop");
+        const QString interface = QStringLiteral("org.freedesktop.portal.GlobalShortcuts");
+        QSignalSpy through(&barrier, &BarrierWatcher::seen);
+        board.connect(QString(), path, interface, QStringLiteral("Deactivated"), &barrier,
+                      SLOT(onSignal(QDBusMessage)));
+        for (const char* edge : edges)
+            portal.send(edge, id, session);
+        portal.send("Deactivated", QStringLiteral("barrier"));
+        EXPECT_TRUE(through.wait(5000));
+        board.disconnect(QString(), path, interface, QStringLiteral("Deactivated"), &barrier,
+                         SLOT(onSignal(QDBusMessage)));
     }
 
     PrivateSessionBus bus;
-    ReleaseWatcher releaseSeen;
+    BarrierWatcher barrier;
     std::unique_ptr<GlobalShortcutPortal> client;
     std::unique_ptr<QSignalSpy> bound, unavailable, activated;
 };
@@ -100,15 +109,50 @@ TEST_F(GlobalShortcutPortalTest, BindsItsOneShortcutOnceAndEachPressActivatesItO
     EXPECT_EQ(asked[0].properties.value(QStringLiteral("description")).toString(),
               kToggle.description);
 
-    for (int press = 1; press <= 3; ++press) {
-        Press(*portal, kToggle.id);
-        EXPECT_EQ(activated->count(), press);
+    // What the service reports, and how many toggles it makes.
+    struct Case {
+        const char* name;
+        std::initializer_list<const char*> edges;
+        const char* id;
+        const char* session; // the session bound when null
+        int activations;
+    };
+    const Case cases[] = {
+        {"a press", {"Activated", "Deactivated"}, "toggle-window", nullptr, 1},
+        {"a press and the next",
+         {"Activated", "Deactivated", "Activated", "Deactivated"},
+         "toggle-window",
+         nullptr,
+         2},
+        {"a key held with repeats",
+         {"Activated", "Activated", "Activated", "Deactivated"},
+         "toggle-window",
+         nullptr,
+         1},
+        {"another shortcut", {"Activated", "Deactivated"}, "something-else", nullptr, 0},
+        {"another session",
+         {"Activated", "Deactivated"},
+         "toggle-window",
+         "/org/freedesktop/portal/desktop/session/1_1/other",
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        activated->clear();
+        Send(*portal, c.edges, QString::fromLatin1(c.id),
+             c.session ? QString::fromLatin1(c.session) : QString());
+        EXPECT_EQ(activated->count(), c.activations);
     }
-    // Another shortcut's press, and a press of this one in a session that is not the board's.
-    Press(*portal, QStringLiteral("something-else"));
-    Press(*portal, kToggle.id, QStringLiteral("/org/freedesktop/portal/desktop/session/1_1/other"));
-    EXPECT_EQ(activated->count(), 3);
     EXPECT_EQ(portal->binds().size(), 1);
+}
+
+TEST_F(GlobalShortcutPortalTest, WithAServiceThatReportsNoReleasesEachActivationIsAPress) {
+    auto portal = Portal(Answer::Grant);
+    Client().bind();
+    WaitForOutcome();
+    ASSERT_EQ(bound->count(), 1);
+    Send(*portal, {"Activated", "Activated", "Activated"}, kToggle.id);
+    EXPECT_EQ(activated->count(), 3);
 }
 
 TEST_F(GlobalShortcutPortalTest, SaysWhyNoShortcutIsBound) {
@@ -139,7 +183,7 @@ TEST_F(GlobalShortcutPortalTest, SaysWhyNoShortcutIsBound) {
         EXPECT_EQ(bound->count(), 0);
         if (portal) {
             EXPECT_EQ(portal->binds().size(), c.binds);
-            Press(*portal, kToggle.id);
+            Send(*portal, {"Activated", "Deactivated"}, kToggle.id);
             EXPECT_EQ(activated->count(), 0);
             portal->stop();
         }
@@ -163,7 +207,7 @@ TEST_F(GlobalShortcutPortalTest, BindsAgainWhenThePortalComesBack) {
     auto restarted = Portal(Answer::Grant, "portal again");
     QTRY_COMPARE_WITH_TIMEOUT(bound->count(), 2, 10000);
     ASSERT_EQ(restarted->binds().size(), 1);
-    Press(*restarted, kToggle.id);
+    Send(*restarted, {"Activated", "Deactivated"}, kToggle.id);
     EXPECT_EQ(activated->count(), 1);
     EXPECT_EQ(unavailable->count(), 0);
 }
