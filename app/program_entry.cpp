@@ -87,7 +87,7 @@ int ProgramEntry(const ProgramFiles& files, std::span<const std::uint8_t> librar
     OnMainWindowCreated(window, files, libraryImage, &hotkeys);
     window.show();
     window.activateWindow();
-    TellWhereF6Works(window);
+    BindF6OnWayland(window);
 
     QApplication::exec();
     return 0;
