@@ -22,6 +22,10 @@ static_assert((kSnapshots - 1) * Mixer::kBlockFrames + kPullFrames +
                   kRingFrames,
               "the ring holds the whole history and what is decoded ahead");
 static_assert(kFirstPullFrames <= kRingFrames, "the first pull fits the ring");
+// Channels kept for reuse: a ring is 128 KB, which the C library maps and unmaps afresh for each
+// stream, zeroed page by page, where it is not kept. A press leaves one channel fading out and
+// one playing; a quick run of presses a few more.
+constexpr std::size_t kSpareChannels = 4;
 
 } // namespace
 
@@ -35,9 +39,24 @@ Mixer::Locked::Locked(const std::unique_lock<std::mutex>& guard, const std::mute
 }
 
 Mixer::Held::Held(Mixer& mixer)
-    : guard_(mixer.lock_)
+    : mixer_(mixer)
+    , guard_(mixer.lock_)
     , locked_(guard_, mixer.lock_) {
     trash_.splice(trash_.end(), mixer.finished_);
+}
+
+Mixer::Held::~Held() {
+    guard_.unlock();
+    if (trash_.empty()) {
+        return;
+    }
+    for (Channel& c : trash_) {
+        c.source.reset();
+    }
+    const std::lock_guard again(mixer_.lock_);
+    while (mixer_.spare_.size() < kSpareChannels && !trash_.empty()) {
+        mixer_.spare_.splice(mixer_.spare_.end(), trash_, trash_.begin());
+    }
 }
 
 void Mixer::Held::discard(Channels& channels) {
@@ -59,13 +78,28 @@ void Mixer::setRate(unsigned rate) {
 
 std::uint32_t Mixer::add(std::unique_ptr<SampleSource> source) {
     assert(source);
-    // Declared before the hold: a channel that gets no handle is destroyed after the unlock.
-    Channels node(1);
+    // Declared before the holds: a channel that gets no handle is destroyed after the unlock.
+    Channels node;
+    {
+        const Held held(*this);
+        if (!spare_.empty()) {
+            node.splice(node.end(), spare_, spare_.begin());
+        }
+    }
+    if (node.empty()) {
+        node.emplace_back();
+        node.front().ring.resize(2 * kRingFrames);
+        node.front().snapshots.resize(kSnapshots);
+    } else {
+        // Every value the ring and snapshots hold is written before it is read.
+        Channel fresh;
+        fresh.ring = std::move(node.front().ring);
+        fresh.snapshots = std::move(node.front().snapshots);
+        node.front() = std::move(fresh);
+    }
     Channel& c = node.front();
     c.source = std::move(source);
     c.startsClean = c.source->startsClean();
-    c.ring.resize(2 * kRingFrames);
-    c.snapshots.resize(kSnapshots);
     fillAhead(c, kFirstPullFrames);
     const Held held(*this);
     if (lastHandle_ == UINT32_MAX) {

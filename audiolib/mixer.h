@@ -142,16 +142,21 @@ private:
         Locked& operator=(const Locked&) = delete;
     };
     // An API call's hold on `lock_`. The channels the output thread has let go move to `trash_`
-    // under the lock; the members go in reverse order, so the guard releases the lock before the
-    // trash, and with it each channel's source, is destroyed.
+    // under the lock; on leaving, the hold releases the lock, destroys their sources, and keeps a
+    // few of them, ring and snapshots, for add() to reuse (spare_); the rest are destroyed after
+    // the lock is released.
     class Held {
     public:
         explicit Held(Mixer& mixer);
+        ~Held();
+        Held(const Held&) = delete;
+        Held& operator=(const Held&) = delete;
         const Locked& locked() const { return locked_; }
         // Hands whole lists of channels to the trash.
         void discard(Channels& channels);
 
     private:
+        Mixer& mixer_;
         Channels trash_;
         std::unique_lock<std::mutex> guard_;
         Locked locked_;
@@ -174,6 +179,7 @@ private:
     std::uint32_t lastHandle_ = 0;
     Channels incoming_; // under lock_: linked, not yet taken by the output thread
     Channels finished_; // under lock_: let go by the output thread, to be destroyed
+    Channels spare_;    // under lock_: destroyed but for their ring and snapshots, for add()
     Channels channels_; // the output thread's
     std::unordered_map<std::uint32_t, Channel*> byHandle_; // under lock_
     std::uint64_t position_ = 0;                           // the output thread's

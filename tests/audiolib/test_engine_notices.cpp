@@ -81,9 +81,15 @@ TEST_F(EngineNotices, OnlyCallsThatCanChangeWhatIsHeardTellTheOutput) {
         SCOPED_TRACE(c.what);
         std::uint32_t h = 0;
         switch (c.stream) {
-        case Stream::New: h = create(); break;
-        case Stream::Playing: h = taken(true); break;
-        case Stream::Stopped: h = taken(false); break;
+        case Stream::New:
+            h = create();
+            break;
+        case Stream::Playing:
+            h = taken(true);
+            break;
+        case Stream::Stopped:
+            h = taken(false);
+            break;
         case Stream::Freed:
             h = taken(false);
             engine.freeStream(h);
