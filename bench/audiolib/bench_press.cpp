@@ -9,7 +9,7 @@
 //            rewrites of the server's queue (the mix taken back and rendered again) and frames
 //            rendered, beside the frames real time asks for.
 //
-//     bench_press cpu [ROUNDS]
+//     bench_press [cpu [ROUNDS]]
 //     bench_press output CLIP.mp3 [PRESSES]
 
 #include "assets/clip_catalogue.h"
@@ -194,11 +194,11 @@ int output(const char* path, int presses) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc >= 2 && std::strcmp(argv[1], "cpu") == 0) {
-        return cpu(argc >= 3 ? std::atoi(argv[2]) : 5);
+    if (argc == 1 || std::strcmp(argv[1], "cpu") == 0) {
+        return cpu(argc >= 3 ? std::max(1, std::atoi(argv[2])) : 5);
     }
     if (argc >= 3 && std::strcmp(argv[1], "output") == 0) {
-        return output(argv[2], argc >= 4 ? std::atoi(argv[3]) : 20);
+        return output(argv[2], argc >= 4 ? std::max(1, std::atoi(argv[3])) : 20);
     }
     std::fprintf(stderr, "usage: bench_press cpu [ROUNDS] | bench_press output CLIP.mp3 [N]\n");
     return 2;
