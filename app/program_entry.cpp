@@ -95,7 +95,7 @@ int ProgramEntry(const ProgramFiles& files, std::span<const std::uint8_t> librar
     // The hotkey table, empty, before the window; it is released when the program ends, after
     // the window is gone.
     HotkeyPoller hotkeys(std::make_unique<X11KeyState>());
-    std::thread audio = PrepareAudioLibrary(libraryDirectory, libraryImage);
+    std::thread audio = PrepareAudioLibrary(files.libraryDirectory, libraryImage);
 
     MainWindow window;
     BindEvents(window, files.settingsFile);
