@@ -20,5 +20,5 @@ clips=("$here/tests/audiolib/fixtures" "$tmp/long")
     grep -E 'median|Benchmark|----'
 
 "$here/tests/audio_binding/pulse_start.sh" "$tmp/pulse"
-PULSE_SERVER="unix:$tmp/pulse/run/native" \
+PULSE_SERVER="unix:$tmp/pulse/run/pulse/native" \
     "$build/bench/audiolib/bench_handoff" "$here/tests/audiolib/fixtures/tone_1k_44100.mp3"
