@@ -7,14 +7,10 @@ set -euo pipefail
 build=$(realpath "${1:?usage: startup.sh BUILD-DIR}")
 runs=${RUNS:-10}
 source "$(dirname "$0")/../../scripts/headless.sh"
-work=$(mktemp -d -t soundboard-startup.XXXXXX)
-trap 'headless_stop_all; rm -rf "$work"' EXIT
-export XDG_RUNTIME_DIR=$work/xdg
-mkdir -m 700 "$XDG_RUNTIME_DIR"
+headless_begin startup "$build/app/soundboard"
+work=$HEADLESS_WORK
 headless_start_x
 headless_start_pulse "$work/pulse"
-mkdir "$work/app"
-cp "$build/app/soundboard" "$work/app/"
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 board=() minimal=() faces=()
