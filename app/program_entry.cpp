@@ -31,10 +31,6 @@ void InstallTrayIconStep(MainWindow& window) {
     InstallTrayIcon(window, BlockBytes(assets::pictures::trayIcon));
 }
 
-ComboBox& DeviceList(MainWindow& window) {
-    return *window.control<ComboBox>(QStringLiteral("组合框1"));
-}
-
 } // namespace
 
 void* WindowHandle(MainWindow& window) {
@@ -58,11 +54,14 @@ void OnMainWindowCreated(MainWindow& window, const ProgramFiles& files,
     // 5. Tray icon.
     InstallTrayIconStep(window);
     // 6. Output devices: the first call into the audio library.
-    FillDeviceList(DeviceList(window));
+    for (const DeviceListItem& item : DeviceListItems())
+        window.controls().deviceList->insertItemAt(item.position, QString::fromStdString(item.name),
+                                                   item.device);
     // 7. Open the output device: the saved one, or the default when none is saved, and select it.
-    OpenSavedDevice(DeviceList(window), WindowHandle(window), files.settingsFile);
+    window.controls().deviceList->setSelection(
+        OpenSavedDevice(WindowHandle(window), files.settingsFile));
     // 8. Volume: full, the slider at its top.
-    window.control<Slider>(QStringLiteral("滑块条1"))->setPosition(InitVolume());
+    window.controls().volume->setPosition(InitVolume());
     // 9. The keyboard focus, on the window itself rather than on one of its controls.
     window.setFocus();
 }
@@ -88,7 +87,7 @@ int ProgramEntry(const ProgramFiles& files, std::span<const std::uint8_t> librar
     OnMainWindowCreated(window, files, libraryImage, &hotkeys);
     window.show();
     window.activateWindow();
-    TellWhereF6Works(window);
+    BindF6OnWayland(window);
 
     QApplication::exec();
     return 0;

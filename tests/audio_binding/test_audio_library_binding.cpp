@@ -2,6 +2,7 @@
 #include "audio_binding/audio_library_extraction.h"
 #include "audio_binding/audio_library_loader.h"
 #include "embedded/audio_library_image.h"
+#include "tests/platform/temp_dir.h"
 #include "tests/support/fake_audio_library.h"
 
 #include <cerrno>
@@ -24,19 +25,6 @@ std::vector<std::uint8_t> contentOf(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
 }
-
-class TemporaryDirectory {
-public:
-    TemporaryDirectory() {
-        std::string pattern = (fs::temp_directory_path() / "audio-binding-XXXXXX").string();
-        path_ = mkdtemp(pattern.data());
-    }
-    ~TemporaryDirectory() { fs::remove_all(path_); }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
 
 struct Refused : std::runtime_error {
     explicit Refused(const AudioLibraryFailure& f)
@@ -63,7 +51,7 @@ protected:
 };
 
 TEST(AudioLibraryExtraction, WritesTheImageWhenNoLibraryIsThere) {
-    TemporaryDirectory dir;
+    TempDir dir;
     const std::vector<std::uint8_t> image = {0x7F, 'E', 'L', 'F', 1, 2, 3};
     ExtractAudioLibraryTo(dir.path().string(), image);
     EXPECT_EQ(contentOf(dir.path() / "bass.dll"), image);
@@ -87,7 +75,7 @@ ino_t inodeOf(const fs::path& path) {
 }
 
 TEST(AudioLibraryExtraction, LeavesAPresentLibraryAsItIs) {
-    TemporaryDirectory dir;
+    TempDir dir;
     const auto path = dir.path() / "bass.dll";
     const std::vector<std::uint8_t> older = stubLibrary();
     writeContent(path, older);
@@ -142,7 +130,7 @@ TEST_F(BindingTest, WhatIsNotAWholeLibraryOfThisSystemIsWrittenAgainAndThenLoads
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        TemporaryDirectory dir;
+        TempDir dir;
         const fs::path path = dir.path() / "bass.dll";
         const fs::path holder = row.linked ? dir.path() / "elsewhere.so" : path;
         writeContent(holder, row.present);
@@ -186,7 +174,7 @@ TEST_F(BindingTest, ALibraryThatCannotBeLoadedOrReplacedIsNamedWithItsCause) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        TemporaryDirectory dir;
+        TempDir dir;
         const fs::path path = dir.path() / "bass.dll";
         row.make(path);
         AudioLibraryLoader loader;
@@ -203,7 +191,7 @@ TEST_F(BindingTest, ALibraryThatCannotBeLoadedOrReplacedIsNamedWithItsCause) {
 }
 
 TEST(AudioLibraryExtraction, TheWrittenLibraryMayBeRunByAll) {
-    TemporaryDirectory dir;
+    TempDir dir;
     ExtractAudioLibraryTo(dir.path(), std::vector<std::uint8_t>{1, 2, 3});
     EXPECT_EQ(fs::status(dir.path() / "bass.dll").permissions(),
               fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
@@ -232,14 +220,14 @@ TEST_F(BindingTest, LooksFunctionsUpByNameInTheDirectoryFirst) {
 }
 
 TEST_F(BindingTest, TheLibraryIsLoadedOnTheFirstLookupNotBefore) {
-    TemporaryDirectory dir;
+    TempDir dir;
     AudioLibraryLoader loader(dir.path().string());
     fs::copy_file(fs::path(STUB_LIBRARY_DIR) / "bass.dll", dir.path() / "bass.dll");
     EXPECT_NE(loader.function("BASS_Init"), nullptr);
 }
 
 TEST_F(BindingTest, AnEmptyLibraryLeftByAnInterruptedWriteLoadsOnceExtractedAgain) {
-    TemporaryDirectory dir;
+    TempDir dir;
     std::ofstream(dir.path() / "bass.dll", std::ios::binary).flush();
     ExtractAudioLibraryTo(dir.path(), contentOf(fs::path(STUB_LIBRARY_DIR) / "bass.dll"));
     AudioLibraryLoader loader(dir.path());
@@ -250,7 +238,7 @@ TEST_F(BindingTest, AnEmptyLibraryLeftByAnInterruptedWriteLoadsOnceExtractedAgai
 // A folder named in GBK bytes, not UTF-8 (as a folder copied from a Chinese system often is): the
 // library is written into that very folder and loaded from it.
 TEST_F(BindingTest, ExtractsIntoAndLoadsFromAFolderWhoseNameIsNotUtf8) {
-    TemporaryDirectory dir;
+    TempDir dir;
     const fs::path folder = dir.path() / "\xD2\xF4\xD0\xA7"; // 音效 in GBK
     fs::create_directory(folder);
     EXPECT_FALSE(ExtractAudioLibraryTo(folder, stubLibrary()));
@@ -273,7 +261,7 @@ TEST_F(BindingTest, AMissingFunctionIsFatalAndNamesLibraryAndFunction) {
 }
 
 TEST_F(BindingTest, AMissingLibraryIsFatalOnTheFirstCall) {
-    TemporaryDirectory dir;
+    TempDir dir;
     AudioLibraryLoader loader(dir.path().string());
     const auto failure = failureOf(loader, "BASS_GetDeviceInfo");
     EXPECT_TRUE(failure.libraryMissing);
