@@ -32,7 +32,7 @@ void BindEvents(MainWindow& window) {
                      &window, [] { StopPlayback(); });
     auto* slider = window.control<Slider>(QStringLiteral("滑块条1"));
     QObject::connect(slider, &Slider::positionChanged, &window,
-                     [slider] { ApplySliderVolume(*slider); });
+                     [slider] { ApplySliderVolume(slider->position()); });
     auto* devices = window.control<ComboBox>(QStringLiteral("组合框1"));
     QObject::connect(devices, &ComboBox::itemSelected, &window, [devices, &window] {
         OnDeviceSelected(*devices, WindowHandle(window), SettingsFilePath());

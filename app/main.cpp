@@ -1,5 +1,7 @@
 #include "app/launch_request.h"
 #include "app/program_entry.h"
+#include "app/window_places.h"
+#include "embedded/audio_library_image.h"
 #include "platform/display_session.h"
 #include "platform/executable_dir.h"
 #include "platform/single_instance.h"
@@ -7,8 +9,13 @@
 
 #include <QApplication>
 #include <cstdio>
+#include <cstring>
 
 int main(int argc, char** argv) {
+    // `soundboard --where WHAT [HOW]` says where the window's controls lie and ends, for the
+    // scripts that drive the window (app/window_places.h); it needs no display.
+    if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "--where") == 0)
+        return PrintWindowPlace(argv[2], argc == 4 ? argv[3] : "");
     // Without a display Qt gives up with an abort; say what is missing and end instead. A
     // platform named in the environment (offscreen, for instance) needs none.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") &&
@@ -25,5 +32,5 @@ int main(int argc, char** argv) {
     if (!ClaimOrHandOver(instance, QCoreApplication::arguments()))
         return 0;
     InstallApplicationFonts();
-    return ProgramEntry(executableDirectory());
+    return ProgramEntry(executableDirectory(), assets::audio::libraryImage.bytes());
 }

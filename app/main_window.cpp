@@ -81,10 +81,10 @@ QObject* CreateControl(const ControlSpec& spec, QWidget* parent) {
     }
     case ControlKind::Slider: {
         auto* slider = new Slider(parent);
-        slider->setRange(1, 50);
-        slider->setSingleStep(1);
-        slider->setPageStep(5);
-        slider->setPosition(1);
+        slider->setRange(kVolumeSlider.minimum, kVolumeSlider.maximum);
+        slider->setSingleStep(kVolumeSlider.lineStep);
+        slider->setPageStep(kVolumeSlider.pageStep);
+        slider->setPosition(kVolumeSlider.position);
         widget = slider;
         break;
     }

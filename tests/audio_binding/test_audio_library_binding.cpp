@@ -11,6 +11,7 @@
 #include <iterator>
 #include <stdexcept>
 #include <sys/stat.h>
+#include <thread>
 
 namespace {
 
@@ -186,6 +187,16 @@ TEST(AudioLibraryBindingDeathTest, TheProcessEndsWithExitCodeMinusOne) {
             loader.function("BASS_StreamFree");
         },
         ::testing::ExitedWithCode(255), "box: .*bass.dll.*BASS_StreamFree");
+}
+
+// Off the GUI thread no box can be shown: the text goes to stderr and the process still ends.
+TEST(AudioLibraryBindingDeathTest, OffTheGuiThreadTheTextGoesToStderr) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::thread([] {
+                    AudioLibraryLoader loader(STUB_LIBRARY_DIR);
+                    loader.function("BASS_StreamFree");
+                }).join(),
+                ::testing::ExitedWithCode(255), "bass.dll.*BASS_StreamFree");
 }
 
 TEST(AudioLibraryTable, AFakeTakesThePlaceOfTheLibraryAndIsRemovedAfter) {

@@ -2,6 +2,7 @@
 // sinks that the test fixture starts (pulse_start.sh) and stops (pulse_stop.sh).
 
 #include "audio_binding/audio_library.h"
+#include "embedded/audio_library_image.h"
 #include "platform/executable_dir.h"
 #include "tests/audio_binding/sink_recorder.h"
 
@@ -120,7 +121,7 @@ protected:
     // written is the one just built.
     static void SetUpTestSuite() {
         std::filesystem::remove(executableDirectory() / "bass.dll");
-        ExtractAudioLibrary(executableDirectory());
+        ExtractAudioLibrary(executableDirectory(), assets::audio::libraryImage.bytes());
     }
 };
 
