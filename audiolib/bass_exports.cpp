@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -68,6 +69,13 @@ audiolib::AudioEngine& engine() {
     static auto* backend = chooseBackend();
     static auto* instance = new audiolib::AudioEngine(*backend);
     return *instance;
+}
+
+// Loading the library starts its output on a thread of its own: connecting to the sound server
+// and listing its devices then overlap with what the program does before its first call, which
+// waits only for what is left of it.
+__attribute__((constructor)) void startOutput() {
+    std::thread([] { engine(); }).detach();
 }
 
 } // namespace

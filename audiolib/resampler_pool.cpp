@@ -1,13 +1,11 @@
 #include "audiolib/resampler_pool.h"
 
+#include "audiolib/mpeg_header.h"
+
 #include <algorithm>
+#include <vector>
 
 namespace audiolib {
-namespace {
-
-constexpr unsigned kMpegRates[] = {8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000};
-
-} // namespace
 
 std::unique_ptr<Resampler> ResamplerPool::take(unsigned inputRate, unsigned outputRate,
                                                unsigned channels) {
@@ -44,13 +42,16 @@ void ResamplerPool::prepare(unsigned outputRate) {
             }
         }
         std::erase(free_, nullptr);
-        for (const unsigned rate : kMpegRates) {
-            for (const unsigned channels : {1u, 2u}) {
-                const bool have = std::any_of(free_.begin(), free_.end(), [&](const auto& r) {
-                    return r->inputRate() == rate && r->channels() == channels;
-                });
-                if (rate != outputRate && !have) {
-                    missing.emplace_back(rate, channels);
+        // Every rate an MPEG stream may have, mono and stereo.
+        for (const auto& versionRates : kMpegSampleRates) {
+            for (const unsigned rate : versionRates) {
+                for (const unsigned channels : {1u, 2u}) {
+                    const bool have = std::any_of(free_.begin(), free_.end(), [&](const auto& r) {
+                        return r->inputRate() == rate && r->channels() == channels;
+                    });
+                    if (rate != outputRate && !have) {
+                        missing.emplace_back(rate, channels);
+                    }
                 }
             }
         }
@@ -58,6 +59,12 @@ void ResamplerPool::prepare(unsigned outputRate) {
     for (const auto& [rate, channels] : missing) {
         if (auto resampler = std::make_unique<Resampler>(rate, outputRate, channels);
             resampler->valid()) {
+            // libsoxr designs its filter on the first signal it is given, not when it is built:
+            // done here, that first signal is not a stream's.
+            const std::vector<float> silence(64 * channels);
+            std::vector<float> out(2 * 64 * channels * outputRate / rate + 64 * channels);
+            std::size_t consumed = 0;
+            resampler->process(silence.data(), 64, consumed, out.data(), out.size() / channels);
             give(std::move(resampler));
         }
     }

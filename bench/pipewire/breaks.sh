@@ -3,7 +3,8 @@
 # same run: a 12 s 1 kHz tone through the built library (its PulseAudio output on the one, its
 # PipeWire output on the other), recorded from a null sink's monitor, under BUSY_LOOPS (default
 # 2, 4 and 8) `yes` loops, beside paplay of the same tone on the same server under the same load.
-# A break is a run of at least 0.5 ms of silence inside the tone (bench/breaks/count_breaks.py).
+# On PipeWire also beside pw-play, PipeWire's own player, at the library's quantum. A break is a
+# run of at least 0.5 ms of silence inside the tone (bench/breaks/count_breaks.py).
 set -euo pipefail
 build=$(realpath "${1:?usage: breaks.sh BUILD-DIR}")
 seconds=${TONE_SECONDS:-12}
@@ -46,10 +47,17 @@ measure() {
         record "$work/paplay.raw"
         paplay "$work/tone.wav"
         stop_recording
+        local native=""
+        if [[ $server == PipeWire ]]; then
+            record "$work/pw-play.raw"
+            pw-play --latency=128 "$work/tone.wav"
+            stop_recording
+            native="; pw-play $(python3 "$here/../breaks/count_breaks.py" "$work/pw-play.raw")"
+        fi
         stop_load
         echo "$server, $busy busy loops (load $(cut -d' ' -f1 /proc/loadavg)):" \
             "library $(python3 "$here/../breaks/count_breaks.py" "$work/board.raw");" \
-            "paplay $(python3 "$here/../breaks/count_breaks.py" "$work/paplay.raw")"
+            "paplay $(python3 "$here/../breaks/count_breaks.py" "$work/paplay.raw")$native"
     done
 }
 

@@ -25,7 +25,7 @@ stop_since() {
     for ((i = ${#HEADLESS_PIDS[@]} - 1; i >= $1; i--)); do
         kill "${HEADLESS_PIDS[i]}" 2>/dev/null || true
     done
-    [[ -f $PULSE_RUNTIME_PATH/pid ]] && kill "$(cat "$PULSE_RUNTIME_PATH/pid")" 2>/dev/null || true
+    [[ -f $PULSE_RUNTIME_PATH/pid ]] && kill "$(cat "$PULSE_RUNTIME_PATH/pid" 2>/dev/null)" 2>/dev/null || true
     sleep 1
 }
 cp "$build/app/soundboard" "$work/app/"
@@ -57,7 +57,8 @@ measure() {
 start_board() {
     (cd "$work/app" && SOUNDBOARD_AUDIO_BACKEND=${1:-} exec ./soundboard) >>"$work/app/board.log" 2>&1 &
     board=$!
-    headless_wait_window "$title" 20 >/dev/null
+    headless_wait_window "$title" 20 >/dev/null ||
+        { echo "no board window: $(cat "$work/app/board.log")" >&2; return 1; }
     sleep "$settle"
 }
 stop_board() {

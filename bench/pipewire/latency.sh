@@ -36,7 +36,7 @@ stop_since() {
     for ((i = ${#HEADLESS_PIDS[@]} - 1; i >= $1; i--)); do
         kill "${HEADLESS_PIDS[i]}" 2>/dev/null || true
     done
-    [[ -f $PULSE_RUNTIME_PATH/pid ]] && kill "$(cat "$PULSE_RUNTIME_PATH/pid")" 2>/dev/null || true
+    [[ -f $PULSE_RUNTIME_PATH/pid ]] && kill "$(cat "$PULSE_RUNTIME_PATH/pid" 2>/dev/null)" 2>/dev/null || true
     sleep 1
 }
 cp "$build/app/soundboard" "$work/app/"
