@@ -38,8 +38,10 @@ void FillDeviceList(ComboBox& list) {
     for (std::uint32_t device = 1; device <= 128; ++device) {
         if (!Audio().BASS_GetDeviceInfo(device, &record))
             continue;
-        list.insertItemAt(int(device) - 1, QString::fromUtf8(record.name ? record.name : ""),
-                          std::int32_t(device));
+        const int position = int(device) - 1;
+        if (list.insertItemAt(position, QString::fromUtf8(record.name ? record.name : ""),
+                              std::int32_t(device)))
+            list.setItemAvailable(position, record.flags & BASS_DEVICEINFO_ENABLED);
     }
 }
 

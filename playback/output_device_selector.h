@@ -24,7 +24,8 @@ std::filesystem::path SettingsFileFor(const std::filesystem::path& programDirect
                                       const std::filesystem::path& userConfigDirectory);
 
 // Creation step: lists devices 1 to 128 that the library knows, each at position number − 1
-// with its number as the item's value.
+// with its number as the item's value; a device the library knows but cannot open now (a card
+// that is not plugged in) is listed greyed.
 void FillDeviceList(ComboBox& list);
 
 // Creation step: opens the library on the saved device, or on the default device when none is

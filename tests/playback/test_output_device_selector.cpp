@@ -3,6 +3,7 @@
 #include "tests/support/fake_audio_library.h"
 #include "toolkit/combo_box.h"
 
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <fstream>
@@ -67,6 +68,27 @@ TEST_F(DeviceSelectorTest, ListsEveryDeviceTheLibraryKnowsInNumberOrder) {
     ASSERT_EQ(probed.size(), 128u);
     for (std::size_t i = 0; i < probed.size(); ++i)
         EXPECT_EQ(probed[i], std::int64_t(i + 1));
+}
+
+// A card the library remembers but cannot open keeps its place and its name, greyed; the
+// selection on it shows greyed in the edit field too.
+TEST_F(DeviceSelectorTest, ACardThatIsNotPluggedInIsListedGreyedUnderItsName) {
+    audio.setDevices({"Default", "Speakers A", "Speakers B", "Speakers C"});
+    audio.setGoneDevices({3});
+    FillDeviceList(list);
+    ASSERT_EQ(list.count(), 4);
+    for (int position = 0; position < 4; ++position) {
+        EXPECT_EQ(list.itemValue(position), position + 1);
+        EXPECT_EQ(list.itemAvailable(position), position != 2) << position;
+    }
+    EXPECT_EQ(list.itemText(2), QStringLiteral("Speakers B"));
+    const QColor grey = list.palette().color(QPalette::Disabled, QPalette::Text);
+    EXPECT_EQ(list.itemData(2, Qt::ForegroundRole).value<QBrush>().color(), grey);
+    list.setSelection(2);
+    EXPECT_EQ(list.lineEdit()->palette().color(QPalette::Text), grey);
+    EXPECT_EQ(list.currentText(), QStringLiteral("Speakers B"));
+    list.setSelection(1);
+    EXPECT_NE(list.lineEdit()->palette().color(QPalette::Text), grey);
 }
 
 TEST_F(DeviceSelectorTest, SavedValueChoosesTheDeviceAndTheSelection) {
