@@ -68,10 +68,15 @@ constexpr unsigned kRequestMs = 123;
 // the queue is rendered again.
 constexpr unsigned kFirstWriteMs = 10;
 // A change is written past the frame the server is estimated to read next by what the sink may
-// have taken in beyond it (it reads in blocks of its latency) and this margin, for the sink's
-// thread running late on a busy machine: sound the sink has taken in can no longer be written
-// over, and writing into it loses the head of the change (a click).
-constexpr unsigned kOverwriteMarginMs = 2;
+// have taken in beyond it (it reads in blocks of its latency) and a margin for the time the server
+// takes to take the change in: the server drops the part of a write that lies behind its read
+// index (what the sink has taken in), and that loses the head of the change (a click). The
+// server's thread that takes
+// the change in runs at ordinary priority, and on a busy machine it is kept waiting for several
+// milliseconds: the margin is the longest it kept the last 64 questions of where it reads
+// waiting, at least kLeastMargin and at most kLargestMargin.
+constexpr auto kLeastMargin = 2ms;
+constexpr auto kLargestMargin = 40ms;
 // Notices that arrive this soon after the first one are taken with it: the calls of one press
 // (stop, free, create, play, volume) rewrite the queue once.
 constexpr auto kGatherNotices = 700us;
@@ -381,6 +386,7 @@ void PulseBackend::startStream(const LoopLock& lock) {
     readFrame_ = timedReadFrame_ = streamBase_;
     readTime_ = timedReadTime_ = sinkAheadSince_ = Clock::now();
     sinkAhead_ = sinkAheadBefore_ = std::chrono::microseconds(0);
+    serverDelays_.fill(std::chrono::microseconds(0));
     timingAsked_ = false;
     pa_stream_set_state_callback(stream_, &PulseBackend::onStreamState, this);
     pa_stream_set_write_callback(stream_, &PulseBackend::onWrite, this);
@@ -450,6 +456,7 @@ void PulseBackend::askTiming(const LoopLock&) {
     }
     if (pa_operation* op = pa_stream_update_timing_info(stream_, &PulseBackend::onTiming, this)) {
         timingAsked_ = true;
+        gettimeofday(&timingAskedAt_, nullptr);
         pa_operation_unref(op);
     }
 }
@@ -471,6 +478,12 @@ void PulseBackend::onTiming(pa_stream* stream, int success, void* self) {
     timeval wall{};
     gettimeofday(&wall, nullptr);
     const auto age = std::chrono::microseconds(pa_timeval_diff(&wall, &timing->timestamp));
+    // The server's clock is the same machine's: the answer's time less the question's is how long
+    // the question waited for the server.
+    if (pa_timeval_cmp(&timing->timestamp, &b.timingAskedAt_) > 0) {
+        b.serverDelays_[b.nextDelay_++ % b.serverDelays_.size()] =
+            std::chrono::microseconds(pa_timeval_diff(&timing->timestamp, &b.timingAskedAt_));
+    }
     b.timedReadFrame_ = timing->read_index / static_cast<std::int64_t>(kFrameBytes) + b.streamBase_;
     b.timedReadTime_ = Clock::now() - age;
     const auto now = Clock::now();
@@ -494,6 +507,11 @@ std::int64_t PulseBackend::readFrameNow(const LoopLock&) const {
     return std::max(since(readFrame_, readTime_), since(timedReadFrame_, timedReadTime_));
 }
 
+std::chrono::microseconds PulseBackend::overwriteMargin(const LoopLock&) const {
+    const auto longest = *std::max_element(serverDelays_.begin(), serverDelays_.end());
+    return std::clamp<std::chrono::microseconds>(longest, kLeastMargin, kLargestMargin);
+}
+
 // How far past the server's read index the sink may already have taken sound in.
 std::int64_t PulseBackend::sinkAheadFrames(const LoopLock&) const {
     return framesIn(std::max(sinkAhead_, sinkAheadBefore_), rate_);
@@ -511,8 +529,8 @@ std::int64_t PulseBackend::overwriteQueue(const LoopLock& lock) {
     if (!stream_ || pa_stream_get_state(stream_) != PA_STREAM_READY) {
         return static_cast<std::int64_t>(end);
     }
-    const std::int64_t from = readFrameNow(lock) + sinkAheadFrames(lock) +
-                              static_cast<std::int64_t>(framesIn(kOverwriteMarginMs, rate_));
+    const std::int64_t from =
+        readFrameNow(lock) + sinkAheadFrames(lock) + framesIn(overwriteMargin(lock), rate_);
     renderer_->rewindTo(static_cast<std::uint64_t>(std::max(from, streamBase_)));
     const std::uint64_t start = renderer_->position();
     if (start >= end) {

@@ -17,6 +17,7 @@
 
 #include "audiolib/output_backend.h"
 
+#include <array>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -85,6 +86,7 @@ private:
     void askTiming(const LoopLock&);
     std::int64_t readFrameNow(const LoopLock&) const;
     std::int64_t sinkAheadFrames(const LoopLock&) const;
+    std::chrono::microseconds overwriteMargin(const LoopLock&) const;
     void scheduleRewrite(const LoopLock&);
     std::optional<std::chrono::microseconds>
     fadeReadAt(LoopLock& lock, std::int64_t frame, std::chrono::steady_clock::time_point until);
@@ -141,6 +143,10 @@ private:
     std::int64_t timedReadFrame_ = 0;
     std::chrono::steady_clock::time_point timedReadTime_;
     bool timingAsked_ = false; // a question of where the server reads is open
+    timeval timingAskedAt_{};  // when it was asked, on the wall clock
+    // How long the last questions waited for the server to take them in.
+    std::array<std::chrono::microseconds, 64> serverDelays_{};
+    std::size_t nextDelay_ = 0;
     // How far ahead of its read index the sink has taken sound: the largest of what the server
     // said over the current second and the one before.
     std::chrono::microseconds sinkAhead_{0};
