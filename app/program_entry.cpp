@@ -31,10 +31,6 @@ void InstallTrayIconStep(MainWindow& window) {
     InstallTrayIcon(window, BlockBytes(assets::pictures::trayIcon));
 }
 
-ComboBox& DeviceList(MainWindow& window) {
-    return *window.control<ComboBox>(QStringLiteral("组合框1"));
-}
-
 } // namespace
 
 void* WindowHandle(MainWindow& window) {
@@ -44,11 +40,11 @@ void* WindowHandle(MainWindow& window) {
 // The window's creation sequence, in an order that matters: the audio library's file is in place
 // before the first call into the library (the device list), and the device is open before the
 // volume is set. Nothing here stops the sequence: each step's own failure handling applies.
-void OnMainWindowCreated(MainWindow& window, const std::filesystem::path& libraryDirectory,
-                         HotkeyPoller* hotkeys) {
+void OnMainWindowCreated(MainWindow& window, const ProgramFiles& files,
+                         std::span<const std::uint8_t> libraryImage, HotkeyPoller* hotkeys) {
     // 1. The audio library's file in its directory (the executable's), written from its embedded
     // image.
-    ExtractAudioLibrary(libraryDirectory);
+    ExtractAudioLibrary(files.libraryDirectory, libraryImage);
     // 2. The global key that hides and shows the window.
     RegisterVisibilityHotkey(hotkeys);
     // 3. The custom-drawn look, silver scheme.
@@ -58,11 +54,15 @@ void OnMainWindowCreated(MainWindow& window, const std::filesystem::path& librar
     // 5. Tray icon.
     InstallTrayIconStep(window);
     // 6. Output devices: the first call into the audio library.
-    FillDeviceList(DeviceList(window));
+    for (const DeviceListItem& item : DeviceListItems())
+        if (window.controls().deviceList->insertItemAt(
+                item.position, QString::fromStdString(item.name), item.device))
+            window.controls().deviceList->setItemAvailable(item.position, item.available);
     // 7. Open the output device: the saved one, or the default when none is saved, and select it.
-    OpenSavedDevice(DeviceList(window), WindowHandle(window), SettingsFilePath());
+    window.controls().deviceList->setSelection(
+        OpenSavedDevice(WindowHandle(window), files.settingsFile));
     // 8. Volume: full, the slider at its top.
-    InitVolume(*window.control<Slider>(QStringLiteral("滑块条1")));
+    window.controls().volume->setPosition(InitVolume());
     // 9. The keyboard focus, on the window itself rather than on one of its controls.
     window.setFocus();
 }
@@ -72,23 +72,23 @@ void OnMainWindowCanClose() {
     Audio().BASS_Free();
 }
 
-int ProgramEntry(const std::filesystem::path& libraryDirectory) {
+int ProgramEntry(const ProgramFiles& files, std::span<const std::uint8_t> libraryImage) {
     // The hotkey table, empty, before the window; it is released when the program ends, after
     // the window is gone.
     HotkeyPoller hotkeys(std::make_unique<X11KeyState>());
 
     MainWindow window;
-    BindEvents(window);
+    BindEvents(window, files.settingsFile);
     SetToggledWindow(&window);
     // Placed before its native window exists (the creation sequence makes it, for the audio
     // library's handle): only then does the position name the outer frame for a window manager.
     window.centreOnScreen();
     // The window is complete here and not yet shown: the creation sequence runs now, so the user
     // first sees the window in its finished state.
-    OnMainWindowCreated(window, libraryDirectory, &hotkeys);
+    OnMainWindowCreated(window, files, libraryImage, &hotkeys);
     window.show();
     window.activateWindow();
-    TellWhereF6Works(window);
+    BindF6OnWayland(window);
 
     QApplication::exec();
     return 0;

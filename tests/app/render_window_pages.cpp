@@ -2,10 +2,12 @@
 // can tell which page a screenshot of the real program shows.
 #include "app/main_window.h"
 #include "app/program_entry.h"
+#include "embedded/audio_library_image.h"
 #include "toolkit/fonts.h"
 #include "toolkit/tab_control.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <cstdio>
@@ -20,7 +22,9 @@ int main(int argc, char** argv) {
     // bass.dll goes to a directory of its own, not beside this tool in the build tree.
     const QTemporaryDir libraryDirectory;
     MainWindow window;
-    OnMainWindowCreated(window, libraryDirectory.path().toStdString());
+    const std::filesystem::path directory = QFile::encodeName(libraryDirectory.path()).constData();
+    OnMainWindowCreated(window, {directory, directory / "配置.ini"},
+                        assets::audio::libraryImage.bytes());
     window.show();
     window.grab().save(QString::fromLocal8Bit(argv[1]));
     window.control<TabControl>(QStringLiteral("选择夹1"))->headerBar()->setCurrentIndex(1);

@@ -5,18 +5,22 @@
 //   init N        BASS_Init(N, 44100): "init 1" or "init 0"
 //   play FILE     a stream of FILE, played from the start: "play HANDLE"
 //   free          BASS_Free: "free 1" or "free 0"
+//   pick N        a pick in the device list, BASS_Free then BASS_Init(N, 44100), timed on this
+//                 thread: "pick INIT MICROSECONDS"
 //   quit          ends the process
 
 #include "audio_binding/audio_library.h"
+#include "embedded/audio_library_image.h"
 #include "platform/executable_dir.h"
 
+#include <chrono>
 #include <cstdio>
 #include <iostream>
 #include <sstream>
 #include <string>
 
 int main() {
-    ExtractAudioLibrary(executableDirectory());
+    ExtractAudioLibrary(executableDirectory(), assets::audio::libraryImage.bytes());
     std::string line;
     while (std::getline(std::cin, line)) {
         std::istringstream in(line);
@@ -43,6 +47,15 @@ int main() {
             std::cout << "play " << stream << std::endl;
         } else if (command == "free") {
             std::cout << "free " << Audio().BASS_Free() << std::endl;
+        } else if (command == "pick") {
+            int device = 0;
+            in >> device;
+            const auto start = std::chrono::steady_clock::now();
+            Audio().BASS_Free();
+            const int opened = Audio().BASS_Init(device, 44100, 0, nullptr, nullptr);
+            const auto took = std::chrono::duration_cast<std::chrono::microseconds>(
+                std::chrono::steady_clock::now() - start);
+            std::cout << "pick " << opened << ' ' << took.count() << std::endl;
         } else if (command == "quit") {
             break;
         }

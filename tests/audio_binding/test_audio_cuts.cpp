@@ -4,8 +4,10 @@
 // any step above 0.2 is one the output made.
 
 #include "audio_binding/audio_library.h"
+#include "embedded/audio_library_image.h"
 #include "platform/executable_dir.h"
 #include "tests/audio_binding/sink_recorder.h"
+#include "tests/platform/temp_dir.h"
 
 #include <chrono>
 #include <cmath>
@@ -72,17 +74,17 @@ int deviceNamed(const std::string& name) {
 TEST(Cuts, ThreeHundredCutsUnderFourBusyLoopsNeverClick) {
     // The library just built, not one an earlier build left.
     std::filesystem::remove(executableDirectory() / "bass.dll");
-    ExtractAudioLibrary(executableDirectory());
+    ExtractAudioLibrary(executableDirectory(), assets::audio::libraryImage.bytes());
     const std::vector<std::uint8_t> clips[] = {fixture("tone_1k_44100"), fixture("tone_1k_22050")};
     const int device = deviceNamed("Speakers A");
     ASSERT_GT(device, 1);
     ASSERT_TRUE(Audio().BASS_Init(device, 44100, 0, nullptr, nullptr));
     const BusyLoops load(4);
-    const auto dir = std::filesystem::temp_directory_path();
+    const TempDir dir;
     for (const auto spacing : {10ms, 30ms, 120ms}) {
         SCOPED_TRACE(spacing.count());
-        SinkRecorder recorder("a.monitor",
-                              (dir / ("cuts-" + std::to_string(spacing.count()) + "ms.raw")).string());
+        SinkRecorder recorder(
+            "a.monitor", (dir / ("cuts-" + std::to_string(spacing.count()) + "ms.raw")).string());
         std::this_thread::sleep_for(300ms);
         std::uint32_t current = 0;
         for (int cut = 0; cut < 300; ++cut) {

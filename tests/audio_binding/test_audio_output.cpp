@@ -2,8 +2,10 @@
 // sinks that the test fixture starts (pulse_start.sh) and stops (pulse_stop.sh).
 
 #include "audio_binding/audio_library.h"
+#include "embedded/audio_library_image.h"
 #include "platform/executable_dir.h"
 #include "tests/audio_binding/sink_recorder.h"
+#include "tests/platform/temp_dir.h"
 
 #include <algorithm>
 #include <cctype>
@@ -58,7 +60,7 @@ std::string descriptionOf(const std::string& sink) {
 // another's.
 Played playOn(const std::string& sink, const std::vector<std::uint8_t>& clip, int device) {
     const std::string other = sink == "a" ? "b" : "a";
-    const auto dir = std::filesystem::temp_directory_path();
+    const TempDir dir; // its own, so runs side by side never share a recording
     EXPECT_TRUE(Audio().BASS_Init(device, 44100, 0, nullptr, nullptr));
     const std::uint32_t stream = Audio().BASS_StreamCreateFile(1, clip.data(), 0, clip.size(), 0);
     EXPECT_NE(stream, 0u);
@@ -150,7 +152,7 @@ bool enabled(int device) {
 // and another's.
 Played pressOn(const std::string& sink, const std::vector<std::uint8_t>& clip) {
     const std::string other = sink == "a" ? "b" : "a";
-    const auto dir = std::filesystem::temp_directory_path();
+    const TempDir dir;
     SinkRecorder on(sink + ".monitor", (dir / ("press-" + sink + ".raw")).string());
     SinkRecorder off(other + ".monitor", (dir / ("press-" + other + ".raw")).string());
     std::this_thread::sleep_for(300ms);
@@ -264,7 +266,7 @@ protected:
     // written is the one just built.
     static void SetUpTestSuite() {
         std::filesystem::remove(executableDirectory() / "bass.dll");
-        ExtractAudioLibrary(executableDirectory());
+        ExtractAudioLibrary(executableDirectory(), assets::audio::libraryImage.bytes());
     }
 };
 
@@ -335,7 +337,7 @@ TEST_F(AudioOutput, ASinkThatGoesAndComesBackKeepsItsNumberAndNoOtherTakesIt) {
 // few milliseconds instead of stopping dead.
 TEST_F(AudioOutput, FreeDuringAClipFallsToSilenceAlongTheRamp) {
     const auto tone = fixture("tone_1k_44100");
-    const auto dir = std::filesystem::temp_directory_path();
+    const TempDir dir; // its own, so runs side by side never share a recording
     for (int attempt = 0; attempt < 3; ++attempt) {
         SCOPED_TRACE(attempt);
         ASSERT_TRUE(Audio().BASS_Init(devices().at("Speakers A"), 44100, 0, nullptr, nullptr));
@@ -380,9 +382,8 @@ TEST_F(AudioOutput, AfterTheServerRestartsInitOpensOutputAgain) {
 // the sinks listed in another order each time and the saved card missing in one, the saved
 // number opens that card or nothing, never another.
 TEST_F(AudioOutput, TheSavedNumberOpensItsOwnCardInEveryStartOrNothing) {
-    const auto state = std::filesystem::temp_directory_path() / "device-number-starts";
-    std::filesystem::remove_all(state);
-    const std::map<std::string, std::string> env{{"XDG_STATE_HOME", state.string()}};
+    const TempDir state;
+    const std::map<std::string, std::string> env{{"XDG_STATE_HOME", state.path().string()}};
     const auto tone = fixture("tone_1k_44100");
     const std::string clip = fixturePath("tone_1k_44100");
     const auto recordWhile = [&](Driver& run, int device, const std::string& sink) {
@@ -437,7 +438,6 @@ TEST_F(AudioOutput, TheSavedNumberOpensItsOwnCardInEveryStartOrNothing) {
         EXPECT_LT(played.off.peak, 0.001);
     }
     unloadSink("d");
-    std::filesystem::remove_all(state);
 }
 
 // The chosen sink is unloaded and loaded again while the library is open on it (a USB card
@@ -483,9 +483,8 @@ TEST_F(AudioOutput, ABoardStartedBeforeItsServerPlaysOnceTheServerIsUp) {
     const std::string late = std::string(std::getenv("SB_PULSE_DIR")) + "-late";
     const std::string server = "unix:" + late + "/run/native";
     std::filesystem::remove_all(late);
-    const auto state = std::filesystem::temp_directory_path() / "late-server-state";
-    std::filesystem::remove_all(state);
-    Driver board({{"PULSE_SERVER", server}, {"XDG_STATE_HOME", state.string()}});
+    const TempDir state;
+    Driver board({{"PULSE_SERVER", server}, {"XDG_STATE_HOME", state.path().string()}});
     const auto before = board.list();
     ASSERT_EQ(before.size(), 1u);
     EXPECT_EQ(before.begin()->first, "Default");
@@ -504,7 +503,6 @@ TEST_F(AudioOutput, ABoardStartedBeforeItsServerPlaysOnceTheServerIsUp) {
     EXPECT_NEAR(heard.seconds, 1.0, 0.02);
     EXPECT_EQ(board.ask("free"), "free 1");
     run("\"$(dirname \"$SB_PULSE_START\")/pulse_stop.sh\" " + late);
-    std::filesystem::remove_all(state);
 }
 
 // The server stops answering (SIGSTOP, as a hung or swapped-out server) while the user picks

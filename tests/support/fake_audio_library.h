@@ -9,6 +9,7 @@
 #include <mutex>
 #include <ostream>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,8 @@ public:
     void clearCalls();
 
     static const AudioLibrary& table();
+    // Bytes to write as bass.dll where the fake answers in its place: never loaded.
+    static std::span<const std::uint8_t> image();
 
 private:
     friend struct FakeAudioEntries;

@@ -15,6 +15,7 @@
 #include <QSignalSpy>
 #include <QStyleOptionButton>
 #include <QTest>
+#include <QThread>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
 
@@ -39,17 +40,35 @@ TEST(Timer, PeriodRules) {
 }
 
 TEST(Timer, SamePeriodDoesNotRestartTheCount) {
+    // Read from the timer's own count, never from how long the test slept: a busy machine may
+    // sleep for any time.
     Timer timer;
-    int ticks = 0;
-    QObject::connect(&timer, &Timer::elapsed, [&] { ++ticks; });
-    timer.setPeriod(60);
-    QTest::qWait(40);
-    timer.setPeriod(60); // must not push the first tick back
-    QTest::qWait(40);
-    EXPECT_EQ(ticks, 1);
+    constexpr int period = 60'000;
+    timer.setPeriod(period);
+    ASSERT_TRUE(timer.isRunning());
+    int before = timer.remainingTime();
+    while (before > period - 5) { // let a few milliseconds of the count go by
+        QThread::msleep(1);
+        before = timer.remainingTime();
+    }
+    timer.setPeriod(period); // must not push the next tick back
+    EXPECT_LE(timer.remainingTime(), before);
+    timer.setPeriod(period + 1); // another period starts the count again
+    EXPECT_GT(timer.remainingTime(), before);
     timer.setPeriod(0);
-    QTest::qWait(100);
-    EXPECT_EQ(ticks, 1);
+    EXPECT_FALSE(timer.isRunning());
+    EXPECT_EQ(timer.remainingTime(), -1);
+}
+
+TEST(Timer, TicksUntilStopped) {
+    Timer timer;
+    QSignalSpy ticks(&timer, &Timer::elapsed);
+    timer.setPeriod(5);
+    EXPECT_TRUE(ticks.wait(10'000));
+    timer.setPeriod(0);
+    const auto seen = ticks.count();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ticks.count(), seen); // a stopped timer raises nothing more
 }
 
 TEST(ComboBox, InsertRules) {
@@ -68,6 +87,28 @@ TEST(ComboBox, InsertRules) {
     // Inserting selects nothing and leaves the edit field empty.
     EXPECT_EQ(combo.selection(), -1);
     EXPECT_TRUE(combo.currentText().isEmpty());
+}
+
+// An item that is not available shows greyed with its text unchanged, in the list and in the
+// edit field while selected, and can still be picked.
+TEST(ComboBox, AnItemNotAvailableIsGreyedWithItsTextUnchanged) {
+    ComboBox combo;
+    for (int i = 0; i < 3; ++i)
+        combo.insertItemAt(i, QStringLiteral("Speakers %1").arg(i), i + 1);
+    combo.setItemAvailable(1, false);
+    const QColor grey = combo.palette().color(QPalette::Disabled, QPalette::Text);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(combo.itemAvailable(i), i != 1) << i;
+    EXPECT_EQ(combo.itemData(1, Qt::ForegroundRole).value<QBrush>().color(), grey);
+    EXPECT_EQ(combo.itemText(1), QStringLiteral("Speakers 1"));
+    EXPECT_TRUE(combo.model()->flags(combo.model()->index(1, 0)) & Qt::ItemIsEnabled);
+    combo.setSelection(1);
+    EXPECT_EQ(combo.lineEdit()->palette().color(QPalette::Text), grey);
+    EXPECT_EQ(combo.currentText(), QStringLiteral("Speakers 1"));
+    combo.setSelection(2);
+    EXPECT_NE(combo.lineEdit()->palette().color(QPalette::Text), grey);
+    combo.setItemAvailable(2, false);
+    EXPECT_EQ(combo.lineEdit()->palette().color(QPalette::Text), grey) << "the selected item";
 }
 
 TEST(ComboBox, SelectionFromCodeIsHeldInRangeAndRaisesNoEvent) {
