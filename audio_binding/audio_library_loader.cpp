@@ -119,7 +119,7 @@ std::unique_ptr<SharedLibrary> AudioLibraryLoader::loadFromDirectory() {
         return load(path, cause_);
     }
     // The first cause is the one to mend: a write that failed explains the file found after it.
-    const std::string& name = path.native();
+    const std::string name = path.string();
     if (writeFailure_) {
         cause_ = "无法写入 " + name + "：" + writeFailure_.message();
     }

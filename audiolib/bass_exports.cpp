@@ -5,6 +5,8 @@
 #include "audiolib/pulse_backend.h"
 #include "audiolib/sdl_backend.h"
 
+#include <thread>
+
 namespace {
 
 // The PulseAudio server's output where one answers, SDL's otherwise.
@@ -23,6 +25,13 @@ audiolib::AudioEngine& engine() {
     static auto* backend = chooseBackend();
     static auto* instance = new audiolib::AudioEngine(*backend, audiolib::UserDeviceNumberFile());
     return *instance;
+}
+
+// Loading the library starts its output on a thread of its own: connecting to the sound server
+// and listing its devices then overlap with what the program does before its first call, which
+// waits only for what is left of it.
+__attribute__((constructor)) void startOutput() {
+    std::thread([] { engine(); }).detach();
 }
 
 } // namespace

@@ -481,7 +481,7 @@ TEST_F(AudioOutput, AfterTheServerRestartsTheNextPressPlaysWithNoPick) {
 // default device, opens it, and the first press once the server is up plays.
 TEST_F(AudioOutput, ABoardStartedBeforeItsServerPlaysOnceTheServerIsUp) {
     const std::string late = std::string(std::getenv("SB_PULSE_DIR")) + "-late";
-    const std::string server = "unix:" + late + "/run/native";
+    const std::string server = "unix:" + late + "/run/pulse/native";
     std::filesystem::remove_all(late);
     const TempDir state;
     Driver board({{"PULSE_SERVER", server}, {"XDG_STATE_HOME", state.path().string()}});
