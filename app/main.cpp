@@ -9,8 +9,10 @@
 #include <cstdio>
 
 int main(int argc, char** argv) {
+#ifndef _WIN32
     // Without a display Qt gives up with an abort; say what is missing and end instead. A
-    // platform named in the environment (offscreen, for instance) needs none.
+    // platform named in the environment (offscreen, for instance) needs none. (A Windows desktop
+    // always has one.)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") &&
         CurrentDisplaySession() == DisplaySession::None) {
         std::fputs("soundboard: no display to show the window on: DISPLAY is not set and no "
@@ -18,6 +20,7 @@ int main(int argc, char** argv) {
                    stderr);
         return 1;
     }
+#endif
     QApplication application(argc, argv);
     // A second start shows the running board, which may be hidden where F6 cannot reach it.
     SingleInstance instance(SingleInstance::keyOfThisProgram());

@@ -2,11 +2,21 @@
 
 #include "audiolib/audio_engine.h"
 #include "audiolib/bass.h"
+#ifdef _WIN32
+#include "audiolib/wasapi_backend.h"
+#else
 #include "audiolib/pulse_backend.h"
 #include "audiolib/sdl_backend.h"
+#endif
 
 namespace {
 
+#ifdef _WIN32
+// The Windows audio engine; where it does not answer, only device 0 (no sound) opens.
+audiolib::OutputBackend* chooseBackend() {
+    return new audiolib::WasapiBackend;
+}
+#else
 // The PulseAudio server's output where one answers, SDL's otherwise.
 audiolib::OutputBackend* chooseBackend() {
     auto* pulse = new audiolib::PulseBackend;
@@ -16,6 +26,7 @@ audiolib::OutputBackend* chooseBackend() {
     delete pulse;
     return new audiolib::SdlBackend;
 }
+#endif
 
 // Built on first use and never destroyed: the output thread may still run while the process
 // exits.
