@@ -15,9 +15,19 @@ for entry in "${libs[@]}"; do
   version[${entry%%:*}]=$(source_version "${entry#*:}")
 done
 
-key=$(key_of "$(compiler_id)" "$(sha256sum "$0" "$here/common.sh" | cut -c1-64)" \
+# What the folder holds depends on: the options of each library below, its source version, the
+# compiler, and zlib's version. Raise recipe when the steps change in a way the options do not say.
+recipe=2
+mpg123_options=(-DBUILD_LIBOUT123=OFF -DBUILD_PROGRAMS=OFF)
+soxr_options=(-DBUILD_TESTS=OFF -DBUILD_EXAMPLES=OFF -DWITH_OPENMP=OFF -DWITH_LSR_BINDINGS=OFF)
+jpeg_options=(-DENABLE_SHARED=OFF -DWITH_SIMD=OFF -DWITH_TURBOJPEG=OFF)
+png_options=(-DPNG_SHARED=OFF -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF)
+googletest_options=(-DBUILD_GMOCK=ON -DINSTALL_GTEST=ON)
+key=$(key_of "recipe $recipe" "$(compiler_id)" \
   "$(for p in "${!version[@]}"; do echo "$p ${version[$p]}"; done | sort)" \
-  "$(dpkg-query -W -f='${Version}' libz-mingw-w64-dev)")
+  "zlib $(dpkg-query -W -f='${Version}' libz-mingw-w64-dev)" "static Release" \
+  "${mpg123_options[*]}" "${soxr_options[*]}" "${jpeg_options[*]}" "${png_options[*]}" \
+  "${googletest_options[*]}")
 prefix=$cache_root/libs-$key
 if [[ ${1:-} == --print ]]; then
   echo "$prefix"
@@ -56,9 +66,8 @@ trap fail ERR
 
 src() { fetch_source "$1" "${version[$1]}" 2>>"$log"; }
 
-cmake_lib mpg123 "$(src mpg123)/ports/cmake" -DBUILD_LIBOUT123=OFF -DBUILD_PROGRAMS=OFF
-cmake_lib soxr "$(src libsoxr)" -DBUILD_TESTS=OFF -DBUILD_EXAMPLES=OFF -DWITH_OPENMP=OFF \
-  -DWITH_LSR_BINDINGS=OFF
+cmake_lib mpg123 "$(src mpg123)/ports/cmake" "${mpg123_options[@]}"
+cmake_lib soxr "$(src libsoxr)" "${soxr_options[@]}"
 # libsoxr installs no pkg-config file on Windows; the board finds it by one.
 cat >"$prefix/lib/pkgconfig/soxr.pc" <<PC
 Name: soxr
@@ -67,9 +76,9 @@ Version: ${version[libsoxr]%%-*}
 Libs: -L$prefix/lib -lsoxr
 Cflags: -I$prefix/include
 PC
-cmake_lib jpeg "$(src libjpeg-turbo)" -DENABLE_SHARED=OFF -DWITH_SIMD=OFF -DWITH_TURBOJPEG=OFF
-cmake_lib png "$(src libpng1.6)" -DPNG_SHARED=OFF -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF
-cmake_lib googletest "$(src googletest)" -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON
+cmake_lib jpeg "$(src libjpeg-turbo)" "${jpeg_options[@]}"
+cmake_lib png "$(src libpng1.6)" "${png_options[@]}"
+cmake_lib googletest "$(src googletest)" "${googletest_options[@]}"
 
 echo "$(($(date +%s) - start)) s wall for the C libraries" >"$prefix/build-time.txt"
 touch "$prefix/.complete"

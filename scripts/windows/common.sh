@@ -30,14 +30,15 @@ compiler_id() {
   dpkg-query -W -f='${Package} ${Version}\n' g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev
 }
 
-# key <text...>: a short digest of everything a build depends on.
+# key_of <text...>: a short digest of everything a build depends on (its recipe: the source
+# versions, the options, the compiler). Comments and the scripts' own workings are not in it.
 key_of() {
   printf '%s\n' "$@" | sha256sum | cut -c1-16
 }
 
 apt_private() {
   local dir=$cache_root/apt
-  mkdir -p "$dir/lists/partial" "$dir/archives/partial" "$dir/parts"
+  mkdir -p "$dir/lists/partial" "$dir/archives/partial" "$dir/parts" "$dir/cache"
   if [[ ! -f $dir/sources.list ]]; then
     local codename
     codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-bookworm}")
@@ -48,7 +49,8 @@ deb-src http://deb.debian.org/debian-security $codename-security main
 LIST
   fi
   apt_opts=(-o "Dir::Etc::SourceList=$dir/sources.list" -o "Dir::Etc::SourceParts=$dir/parts"
-    -o "Dir::State::Lists=$dir/lists" -o "Dir::Cache::Archives=$dir/archives"
+    -o "Dir::State::Lists=$dir/lists" -o "Dir::Cache=$dir/cache"
+    -o "Dir::Cache::Archives=$dir/archives"
     -o "APT::Sandbox::User=$(id -un)")
 }
 
