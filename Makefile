@@ -1,4 +1,4 @@
-# make run   installs what is missing, builds the board (Release) and starts it
+# make run   installs what is missing, builds the board alone (Release) and starts it
 # make check checks the formatting, builds (Release) what the unit and threaded tests need and
 #            runs them: the quick loop while editing
 # make test  installs what is missing, checks the formatting, builds and runs every test (all
@@ -10,35 +10,38 @@
 #            portable soundboard-windows.zip), building the C libraries and Qt for Windows once
 #            into /var/cache/soundboard-windows
 
-.PHONY: run check test build deps format bench clean windows windows-test
+.PHONY: run check test build configure deps format bench clean windows windows-test
 
 deps:
 	@scripts/ensure-packages.sh
 
-build: deps
-	cmake --preset release
+# Each preset's tree is configured once; afterwards ninja configures it again by itself when a
+# CMakeLists.txt changes.
+build/%/build.ninja: | deps
+	cmake --preset $*
+
+configure: deps build/release/build.ninja
+
+build: configure
 	cmake --build --preset release
 
 format: deps
 	scripts/check-format.sh
 
-check: format
-	cmake --preset release
+check: format configure
 	cmake --build --preset release --target unit_tests threads_tests
-	ctest --preset release -L 'unit|threads'
+	ctest --preset check
 
-run: build
+run: configure
+	cmake --build --preset release --target soundboard
 	scripts/run.sh build/release/app/soundboard
 
-test: format build
+test: format build build/asan/build.ninja build/tsan/build.ninja build/fuzz/build.ninja
 	ctest --preset release
-	cmake --preset asan
 	cmake --build --preset asan
 	ctest --preset asan
-	cmake --preset tsan
 	cmake --build --preset tsan
 	ctest --preset tsan
-	cmake --preset fuzz
 	cmake --build --preset fuzz
 	ctest --preset fuzz
 	scripts/windows/test.sh

@@ -19,44 +19,41 @@
 #include <QPushButton>
 
 void BindEvents(MainWindow& window) {
+    const BoardControls& controls = window.controls();
     QObject::connect(&window, &MainWindow::closeQuery, &window, &OnMainWindowCanClose);
-    QObject::connect(window.control<QPushButton>(QStringLiteral("按钮91")), &QPushButton::clicked,
-                     &window, [] { VisibilityToggle(); });
+    QObject::connect(controls.hideButton, &QPushButton::clicked, &window,
+                     [] { VisibilityToggle(); });
 
     for (const ClipEntry& entry : ClipCatalogue()) {
-        auto* button = window.control<QPushButton>(QStringLiteral("按钮%1").arg(entry.button));
+        QPushButton* button = controls.soundButtons.at(std::size_t(entry.button) - 1);
         QObject::connect(button, &QPushButton::clicked, &window,
                          [&entry] { PlayClip(entry.clip); });
     }
-    QObject::connect(window.control<SkinButton>(QStringLiteral("超级按钮1")), &SkinButton::clicked,
-                     &window, [] { StopPlayback(); });
-    auto* slider = window.control<Slider>(QStringLiteral("滑块条1"));
-    QObject::connect(slider, &Slider::positionChanged, &window,
-                     [slider] { ApplySliderVolume(*slider); });
-    auto* devices = window.control<ComboBox>(QStringLiteral("组合框1"));
-    QObject::connect(devices, &ComboBox::itemSelected, &window, [devices, &window] {
-        OnDeviceSelected(*devices, WindowHandle(window), SettingsFilePath());
-    });
+    QObject::connect(controls.stopButton, &SkinButton::clicked, &window, [] { StopPlayback(); });
+    QObject::connect(controls.volume, &Slider::positionChanged, &window,
+                     [slider = controls.volume] { ApplySliderVolume(slider->position()); });
+    QObject::connect(controls.deviceList, &ComboBox::itemSelected, &window,
+                     [devices = controls.deviceList, &window] {
+                         OnDeviceSelected(devices->itemValue(devices->selection()),
+                                          WindowHandle(window), SettingsFilePath());
+                     });
 
-    QObject::connect(window.control<Timer>(QStringLiteral("时钟1")), &Timer::elapsed, &window,
+    QObject::connect(controls.bannerTimer, &Timer::elapsed, &window,
                      [banners = BannersOf(window)] { BannerRotator::OnTick(banners); });
 
     const HoverZoomStrip::Pictures gallery = GalleryOf(window);
     for (std::size_t i = 0; i < gallery.size(); ++i)
-        QObject::connect(static_cast<PictureBox*>(gallery[i]), &PictureBox::mouseMoved, &window,
+        QObject::connect(controls.gallery[i], &PictureBox::mouseMoved, &window,
                          [gallery, i] { HoverZoomStrip::OnPictureMouseMove(gallery, i); });
     QObject::connect(&window, &MainWindow::surfaceMouseMoved, &window,
                      [gallery] { HoverZoomStrip::OnWindowMouseMove(gallery); });
 
-    const auto openChatLink = [chatLink = window.control<Label>(QStringLiteral("透明标签4"))] {
+    const auto openChatLink = [chatLink = controls.chatLink] {
         LinkOpener::OpenChatLink(*chatLink);
     };
-    QObject::connect(window.control<PictureBox>(QStringLiteral("图片框8")),
-                     &PictureBox::leftPressed, &window, openChatLink);
-    QObject::connect(window.control<Label>(QStringLiteral("透明标签5")), &Label::leftPressed,
-                     &window, openChatLink);
-    for (const char* name : {"超级按钮3", "超级按钮2"})
-        QObject::connect(window.control<SkinButton>(QString::fromUtf8(name)), &SkinButton::clicked,
-                         &window,
+    QObject::connect(controls.chatBadge, &PictureBox::leftPressed, &window, openChatLink);
+    QObject::connect(controls.chatBadgeArea, &Label::leftPressed, &window, openChatLink);
+    for (SkinButton* button : controls.webSiteButtons)
+        QObject::connect(button, &SkinButton::clicked, &window,
                          [] { LinkOpener::OpenWebSites(maker::kWebPage, maker::kPortalPage); });
 }

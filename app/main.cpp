@@ -1,4 +1,6 @@
 #include "app/program_entry.h"
+#include "app/window_places.h"
+#include "embedded/audio_library_image.h"
 #include "hotkeys/visibility_toggle.h"
 #include "platform/display_session.h"
 #include "platform/executable_dir.h"
@@ -7,8 +9,13 @@
 
 #include <QApplication>
 #include <cstdio>
+#include <cstring>
 
 int main(int argc, char** argv) {
+    // `soundboard --where WHAT [HOW]` says where the window's controls lie and ends, for the
+    // scripts that drive the window (app/window_places.h); it needs no display.
+    if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "--where") == 0)
+        return PrintWindowPlace(argv[2], argc == 4 ? argv[3] : "");
 #ifndef _WIN32
     // Without a display Qt gives up with an abort; say what is missing and end instead. A
     // platform named in the environment (offscreen, for instance) needs none. (A Windows desktop
@@ -28,5 +35,5 @@ int main(int argc, char** argv) {
         return 0;
     QObject::connect(&instance, &SingleInstance::showRequested, &ShowToggledWindow);
     InstallApplicationFonts();
-    return ProgramEntry(executableDirectory());
+    return ProgramEntry(executableDirectory(), assets::audio::libraryImage.bytes());
 }

@@ -4,6 +4,7 @@
 #include "app/window_layout.h"
 #include "assets/clip_catalogue.h"
 #include "embedded/window_pictures.h"
+#include "promo/hover_zoom_strip.h"
 #include "toolkit/combo_box.h"
 #include "toolkit/fonts.h"
 #include "toolkit/icon_file.h"
@@ -81,10 +82,10 @@ QObject* CreateControl(const ControlSpec& spec, QWidget* parent) {
     }
     case ControlKind::Slider: {
         auto* slider = new Slider(parent);
-        slider->setRange(1, 50);
-        slider->setSingleStep(1);
-        slider->setPageStep(5);
-        slider->setPosition(1);
+        slider->setRange(kVolumeSlider.minimum, kVolumeSlider.maximum);
+        slider->setSingleStep(kVolumeSlider.lineStep);
+        slider->setPageStep(kVolumeSlider.pageStep);
+        slider->setPosition(kVolumeSlider.position);
         widget = slider;
         break;
     }
@@ -125,7 +126,37 @@ MainWindow::MainWindow() {
     setFixedSize(kClientWidth, kClientHeight);
     setMouseTracking(true);
     buildControls();
+    findControls();
     attachPictures();
+}
+
+void MainWindow::findControls() {
+    const auto find = [this]<class Control>(Control*& field, const QString& name) {
+        field = control<Control>(name);
+        if (!field)
+            qFatal("The window has no control %s of its kind", qUtf8Printable(name));
+    };
+    const auto named = [](const char* utf8) { return QString::fromUtf8(utf8); };
+    for (std::size_t i = 0; i < controls_.soundButtons.size(); ++i)
+        find(controls_.soundButtons[i], QStringLiteral("按钮%1").arg(i + 1));
+    find(controls_.hideButton, named("按钮91"));
+    find(controls_.stopButton, named("超级按钮1"));
+    find(controls_.volume, named("滑块条1"));
+    find(controls_.deviceList, named("组合框1"));
+    find(controls_.bannerTimer, named("时钟1"));
+    const char* banners[] = {"图片框4", "图片框5", "图片框6"};
+    for (std::size_t i = 0; i < controls_.banners.size(); ++i)
+        find(controls_.banners[i], named(banners[i]));
+    find(controls_.contactLabel, named("透明标签3"));
+    for (std::size_t i = 0; i < controls_.gallery.size(); ++i)
+        find(controls_.gallery[i], named(HoverZoomStrip::kPlaces[i].name));
+    find(controls_.chatLink, named("透明标签4"));
+    find(controls_.chatBadge, named("图片框8"));
+    find(controls_.chatBadgeArea, named("透明标签5"));
+    find(controls_.webSiteButtons[0], named("超级按钮3"));
+    find(controls_.webSiteButtons[1], named("超级按钮2"));
+    find(controls_.tabs, named("选择夹1"));
+    static_assert(std::tuple_size_v<decltype(controls_.gallery)> == HoverZoomStrip::kPlaces.size());
 }
 
 void MainWindow::buildControls() {

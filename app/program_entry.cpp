@@ -37,10 +37,6 @@ void InstallTrayIconStep(MainWindow& window) {
     InstallTrayIcon(window, BlockBytes(assets::pictures::trayIcon));
 }
 
-ComboBox& DeviceList(MainWindow& window) {
-    return *window.control<ComboBox>(QStringLiteral("组合框1"));
-}
-
 } // namespace
 
 void* WindowHandle(MainWindow& window) {
@@ -51,10 +47,10 @@ void* WindowHandle(MainWindow& window) {
 // before the first call into the library (the device list), and the device is open before the
 // volume is set. Nothing here stops the sequence: each step's own failure handling applies.
 void OnMainWindowCreated(MainWindow& window, const std::filesystem::path& libraryDirectory,
-                         HotkeyPoller* hotkeys) {
+                         std::span<const std::uint8_t> libraryImage, HotkeyPoller* hotkeys) {
     // 1. The audio library's file in its directory (the executable's), written from its embedded
     // image.
-    ExtractAudioLibrary(libraryDirectory);
+    ExtractAudioLibrary(libraryDirectory, libraryImage);
     // 2. The global key that hides and shows the window.
     RegisterVisibilityHotkey(hotkeys);
     // 3. The custom-drawn look, silver scheme.
@@ -64,11 +60,14 @@ void OnMainWindowCreated(MainWindow& window, const std::filesystem::path& librar
     // 5. Tray icon.
     InstallTrayIconStep(window);
     // 6. Output devices: the first call into the audio library.
-    FillDeviceList(DeviceList(window));
+    for (const DeviceListItem& item : DeviceListItems())
+        window.controls().deviceList->insertItemAt(item.position, QString::fromStdString(item.name),
+                                                   item.device);
     // 7. Open the output device: the saved one, or the default when none is saved, and select it.
-    OpenSavedDevice(DeviceList(window), WindowHandle(window), SettingsFilePath());
+    window.controls().deviceList->setSelection(
+        OpenSavedDevice(WindowHandle(window), SettingsFilePath()));
     // 8. Volume: full, the slider at its top.
-    InitVolume(*window.control<Slider>(QStringLiteral("滑块条1")));
+    window.controls().volume->setPosition(InitVolume());
     // 9. The keyboard focus, on the window itself rather than on one of its controls.
     window.setFocus();
 }
@@ -78,7 +77,8 @@ void OnMainWindowCanClose() {
     Audio().BASS_Free();
 }
 
-int ProgramEntry(const std::filesystem::path& libraryDirectory) {
+int ProgramEntry(const std::filesystem::path& libraryDirectory,
+                 std::span<const std::uint8_t> libraryImage) {
     // The hotkey table, empty, before the window; it is released when the program ends, after
     // the window is gone.
     HotkeyPoller hotkeys(std::make_unique<SystemKeyState>());
@@ -91,7 +91,7 @@ int ProgramEntry(const std::filesystem::path& libraryDirectory) {
     window.centreOnScreen();
     // The window is complete here and not yet shown: the creation sequence runs now, so the user
     // first sees the window in its finished state.
-    OnMainWindowCreated(window, libraryDirectory, &hotkeys);
+    OnMainWindowCreated(window, libraryDirectory, libraryImage, &hotkeys);
     window.show();
     window.activateWindow();
     TellWhereF6Works(window);

@@ -8,6 +8,8 @@
 #include "toolkit/picture_box.h"
 #include "toolkit/timer.h"
 
+#include <algorithm>
+
 QString ContactText() {
     return QStringLiteral(" 鸣岚音频调试QQ：") + QLatin1String(maker::kChatNumber) +
            QStringLiteral("\r\n 鸣岚音频专业声卡调试");
@@ -15,9 +17,7 @@ QString ContactText() {
 
 Banners BannersOf(const MainWindow& window) {
     using namespace assets::banners;
-    const auto box = [&window](const char* name) {
-        return window.control<PictureBox>(QString::fromUtf8(name));
-    };
+    const BoardControls& controls = window.controls();
     const auto cycle = [](std::array<const ByteBlock*, 7> blocks) {
         std::array<QByteArray, 7> pictures;
         for (std::size_t k = 0; k < blocks.size(); ++k)
@@ -26,20 +26,21 @@ Banners BannersOf(const MainWindow& window) {
     };
     Banners banners;
     banners.boxes = {{
-        {box("图片框4"), cycle({&box4_1, &box4_2, &box4_3, &box4_4, &box4_5, &box4_6, &box4_7})},
-        {box("图片框5"), cycle({&box5_1, &box5_2, &box5_3, &box5_4, &box5_5, &box5_6, &box5_7})},
-        {box("图片框6"), cycle({&box6_1, &box6_2, &box6_3, &box6_4, &box6_5, &box6_6, &box6_7})},
+        {controls.banners[0],
+         cycle({&box4_1, &box4_2, &box4_3, &box4_4, &box4_5, &box4_6, &box4_7})},
+        {controls.banners[1],
+         cycle({&box5_1, &box5_2, &box5_3, &box5_4, &box5_5, &box5_6, &box5_7})},
+        {controls.banners[2],
+         cycle({&box6_1, &box6_2, &box6_3, &box6_4, &box6_5, &box6_6, &box6_7})},
     }};
-    banners.timer = window.control<Timer>(QStringLiteral("时钟1"));
-    banners.contactLabel = window.control<Label>(QStringLiteral("透明标签3"));
+    banners.timer = controls.bannerTimer;
+    banners.contactLabel = controls.contactLabel;
     banners.contactText = ContactText();
     return banners;
 }
 
 HoverZoomStrip::Pictures GalleryOf(const MainWindow& window) {
     HoverZoomStrip::Pictures pictures{};
-    for (std::size_t i = 0; i < pictures.size(); ++i)
-        pictures[i] =
-            window.control<PictureBox>(QString::fromUtf8(HoverZoomStrip::kPlaces[i].name));
+    std::ranges::copy(window.controls().gallery, pictures.begin());
     return pictures;
 }

@@ -2,8 +2,10 @@
 
 #include "assets/maker_info.h"
 #include "promo/contact_label_bounce.h"
+#include "promo/hover_zoom_strip.h"
 
 #include <array>
+#include <string_view>
 
 namespace {
 
@@ -23,6 +25,14 @@ constexpr int kContactLinePitch = ContactLabelBounce::kMoves;
 // The maker's text wraps to six lines, which its 95-pixel label holds at a pitch of 15 pixels; the
 // default face's own pitch at 14 pixels is 17, which would cut the last line in half.
 constexpr int kMakersTextLinePitch = 15;
+
+// The gallery's pictures start where the hover-zoom strip puts them back at rest.
+constexpr QRect GalleryRest(std::string_view name) {
+    for (const HoverZoomStrip::Place& place : HoverZoomStrip::kPlaces)
+        if (name == place.name)
+            return place.rest;
+    return {};
+}
 
 using K = ControlKind;
 using P = Parent;
@@ -68,11 +78,11 @@ const ControlSpec kPageControls[] = {
     {.name = "图片框6",   .kind = K::PictureBox, .parent = P::Page, .page = 4, .rect = {265, 123, 130, 100}, .background = kGreen},
     {.name = "图片框5",   .kind = K::PictureBox, .parent = P::Page, .page = 4, .rect = {133, 123, 130, 100}, .background = kGreen},
     {.name = "图片框4",   .kind = K::PictureBox, .parent = P::Page, .page = 4, .rect = {1, 123, 130, 100},   .background = kGreen},
-    {.name = "图片框12",  .kind = K::PictureBox, .parent = P::Page, .page = 5, .rect = {106, 136, 230, 90},  .background = kGreen},
-    {.name = "图片框11",  .kind = K::PictureBox, .parent = P::Page, .page = 5, .rect = {210, 32, 180, 100},  .background = kGreen},
-    {.name = "图片框10",  .kind = K::PictureBox, .parent = P::Page, .page = 5, .rect = {106, 32, 100, 100},  .background = kGreen},
-    {.name = "图片框9",   .kind = K::PictureBox, .parent = P::Page, .page = 5, .rect = {2, 136, 100, 90},    .background = kGreen},
-    {.name = "图片框7",   .kind = K::PictureBox, .parent = P::Page, .page = 5, .rect = {2, 32, 100, 100},    .background = kGreen},
+    {.name = "图片框12",  .kind = K::PictureBox, .parent = P::Page, .page = 5, .rect = GalleryRest("图片框12"),  .background = kGreen},
+    {.name = "图片框11",  .kind = K::PictureBox, .parent = P::Page, .page = 5, .rect = GalleryRest("图片框11"),  .background = kGreen},
+    {.name = "图片框10",  .kind = K::PictureBox, .parent = P::Page, .page = 5, .rect = GalleryRest("图片框10"),  .background = kGreen},
+    {.name = "图片框9",   .kind = K::PictureBox, .parent = P::Page, .page = 5, .rect = GalleryRest("图片框9"),  .background = kGreen},
+    {.name = "图片框7",   .kind = K::PictureBox, .parent = P::Page, .page = 5, .rect = GalleryRest("图片框7"),  .background = kGreen},
     {.name = "超级按钮2", .kind = K::SkinButton, .parent = P::Page, .page = 5, .rect = {340, 171, 50, 50},   .font = {.face = "楷体", .pixels = 19, .bold = true}, .caption = "进入\r\n官网"},
 };
 // clang-format on

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "playback/playback_controller.h"
+
 #include <QRect>
 #include <QRgb>
 #include <span>
@@ -64,6 +66,13 @@ inline constexpr int kClientHeight = 470;
 // The outer size that centring is computed from, frame and caption included.
 inline constexpr int kOuterWidth = 402;
 inline constexpr int kOuterHeight = 500;
+
+// The volume slider: its range, steps and position as the window starts. Its top is full volume.
+struct SliderSteps {
+    int minimum, maximum, lineStep, pageStep, position;
+};
+inline constexpr SliderSteps kVolumeSlider{
+    .minimum = 1, .maximum = kFullVolumePosition, .lineStep = 1, .pageStep = 5, .position = 1};
 
 // The device list's edit field and its dropped list together.
 inline constexpr int kDeviceListDroppedHeight = 160;

@@ -8,7 +8,9 @@
 #include "audiolib/bass.h"
 #include "platform/replaceable.h"
 
+#include <cstdint>
 #include <filesystem>
+#include <span>
 
 struct AudioLibrary {
     decltype(&::BASS_Init) BASS_Init;
@@ -33,8 +35,9 @@ inline const AudioLibrary& Audio() {
     return *audioLibrary.get();
 }
 
-// Creation step 1: writes the embedded bass.dll into `directory` when no file of that name is
-// there (or only an empty one, left by an interrupted write), then marks the file hidden where
-// the file system keeps DOS attributes, and makes `directory` the first place the library is
-// loaded from. Neither result is looked at.
-void ExtractAudioLibrary(const std::filesystem::path& directory);
+// Creation step 1: writes `image` (the program's embedded bass.dll) into `directory` when no file
+// of that name is there (or only an empty one, left by an interrupted write), then marks the file
+// hidden where the file system keeps DOS attributes, and makes `directory` the first place the
+// library is loaded from. Neither result is looked at.
+void ExtractAudioLibrary(const std::filesystem::path& directory,
+                         std::span<const std::uint8_t> image);

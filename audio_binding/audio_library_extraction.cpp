@@ -2,7 +2,6 @@
 
 #include "audio_binding/audio_library.h"
 #include "audio_binding/audio_library_loader.h"
-#include "embedded/audio_library_image.h"
 #include "platform/atomic_file.h"
 #include "platform/file_attributes.h"
 
@@ -28,7 +27,8 @@ void ExtractAudioLibraryTo(const std::filesystem::path& directory,
     markHidden(path);
 }
 
-void ExtractAudioLibrary(const std::filesystem::path& directory) {
-    ExtractAudioLibraryTo(directory, assets::audio::libraryImage.bytes());
+void ExtractAudioLibrary(const std::filesystem::path& directory,
+                         std::span<const std::uint8_t> image) {
+    ExtractAudioLibraryTo(directory, image);
     ProcessAudioLibrary().loadFrom(directory);
 }

@@ -8,19 +8,17 @@
 
 namespace {
 
+// The program calls into the library on the GUI thread only, where the box can be shown at once.
+// Without an application, or from any other thread, where no box can be shown, the text goes to
+// stderr instead.
 void showErrorBox(const AudioLibraryFailure& failure) {
     const QString text = QString::fromStdString(AudioLibraryErrorText(failure));
     auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
-    if (!app) {
+    if (!app || QThread::currentThread() != app->thread()) {
         std::fprintf(stderr, "%s\n", text.toUtf8().constData());
         return;
     }
-    const auto show = [&] { QMessageBox::critical(nullptr, QString(kAudioLibraryFile), text); };
-    if (QThread::currentThread() == app->thread()) {
-        show();
-    } else {
-        QMetaObject::invokeMethod(app, show, Qt::BlockingQueuedConnection);
-    }
+    QMessageBox::critical(nullptr, QString(kAudioLibraryFile), text);
 }
 
 [[noreturn]] void fail(const AudioLibraryFailure& failure) {

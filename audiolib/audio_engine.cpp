@@ -8,8 +8,11 @@
 namespace audiolib {
 namespace {
 
+// BASS_Init's device numbers: no sound, the system's default output by its number in the device
+// list, and the same default asked for without a number.
 constexpr int kNoSound = 0;
-constexpr int kDefaultDevice = 1;
+constexpr int kDefaultDeviceNumber = 1;
+constexpr int kSystemDefault = -1;
 
 // Free() lets the fade-out of what plays reach the speaker, for at most this long.
 constexpr std::chrono::milliseconds kFadeOutWait{50};
@@ -20,8 +23,8 @@ AudioEngine::AudioEngine(OutputBackend& backend)
     : backend_(backend) {}
 
 bool AudioEngine::init(int device, std::uint32_t rate) {
-    if (device == -1) {
-        device = kDefaultDevice;
+    if (device == kSystemDefault) {
+        device = kDefaultDeviceNumber;
     }
     if (rate < 8000 || rate > 192000 || device < kNoSound) {
         return false;
@@ -32,9 +35,9 @@ bool AudioEngine::init(int device, std::uint32_t rate) {
     }
     mixer_.setRate(rate);
     bool opened = device == kNoSound;
-    if (device == kDefaultDevice) {
+    if (device == kDefaultDeviceNumber) {
         opened = backend_.open(nullptr, rate, mixer_);
-    } else if (device > kDefaultDevice) {
+    } else if (device > kDefaultDeviceNumber) {
         registry_.update(backend_.devices());
         const auto entry = registry_.find(static_cast<std::uint32_t>(device));
         opened = entry && entry->present && backend_.open(&entry->device.id, rate, mixer_);
@@ -64,14 +67,14 @@ std::optional<DeviceInfo> AudioEngine::deviceInfo(std::uint32_t device) {
     std::lock_guard guard(openLock_);
     const auto flagsOf = [this](std::uint32_t d, bool present) {
         return (present ? BASS_DEVICEINFO_ENABLED : 0u) |
-               (d == kDefaultDevice ? BASS_DEVICEINFO_DEFAULT : 0u) |
+               (d == kDefaultDeviceNumber ? BASS_DEVICEINFO_DEFAULT : 0u) |
                (openDevice_ && *openDevice_ == static_cast<int>(d) ? BASS_DEVICEINFO_OPEN : 0u);
     };
     if (device == kNoSound) {
         return DeviceInfo{keep("No sound"), keep(""), flagsOf(device, true)};
     }
     const char* driver = keep(backend_.driver());
-    if (device == kDefaultDevice) {
+    if (device == kDefaultDeviceNumber) {
         return DeviceInfo{keep("Default"), driver, flagsOf(device, true)};
     }
     registry_.update(backend_.devices());

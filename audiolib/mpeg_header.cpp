@@ -12,12 +12,6 @@ constexpr unsigned kBitRates[5][14] = {
     {8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160},
 };
 
-constexpr unsigned kSampleRates[3][3] = {
-    {44100, 48000, 32000},
-    {22050, 24000, 16000},
-    {11025, 12000, 8000},
-};
-
 } // namespace
 
 std::optional<MpegHeader> parseMpegHeader(const std::uint8_t* b) {
@@ -44,7 +38,7 @@ std::optional<MpegHeader> parseMpegHeader(const std::uint8_t* b) {
     const bool mpeg1 = h.version == MpegHeader::Version::Mpeg1;
     const int table = mpeg1 ? h.layer - 1 : (h.layer == 1 ? 3 : 4);
     h.bitRate = kBitRates[table][bitRateIndex - 1] * 1000;
-    h.sampleRate = kSampleRates[static_cast<int>(h.version)][rateIndex];
+    h.sampleRate = kMpegSampleRates[static_cast<int>(h.version)][rateIndex];
     h.channels = mode == 3 ? 1 : 2;
     if (h.layer == 1) {
         h.samplesPerFrame = 384;

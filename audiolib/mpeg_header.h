@@ -25,6 +25,13 @@ struct MpegHeader {
     }
 };
 
+// Sample rates in Hz by version (MPEG-1, MPEG-2, MPEG-2.5) and by the header's rate index 0 … 2.
+inline constexpr unsigned kMpegSampleRates[3][3] = {
+    {44100, 48000, 32000},
+    {22050, 24000, 16000},
+    {11025, 12000, 8000},
+};
+
 // Parses the four header bytes at `bytes`. Free-format frames (bit-rate index 0) and every
 // reserved value are rejected: their frame size cannot be known from the header.
 std::optional<MpegHeader> parseMpegHeader(const std::uint8_t* bytes);

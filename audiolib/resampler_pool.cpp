@@ -1,13 +1,10 @@
 #include "audiolib/resampler_pool.h"
 
+#include "audiolib/mpeg_header.h"
+
 #include <algorithm>
 
 namespace audiolib {
-namespace {
-
-constexpr unsigned kMpegRates[] = {8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000};
-
-} // namespace
 
 std::unique_ptr<Resampler> ResamplerPool::take(unsigned inputRate, unsigned outputRate,
                                                unsigned channels) {
@@ -44,13 +41,16 @@ void ResamplerPool::prepare(unsigned outputRate) {
             }
         }
         std::erase(free_, nullptr);
-        for (const unsigned rate : kMpegRates) {
-            for (const unsigned channels : {1u, 2u}) {
-                const bool have = std::any_of(free_.begin(), free_.end(), [&](const auto& r) {
-                    return r->inputRate() == rate && r->channels() == channels;
-                });
-                if (rate != outputRate && !have) {
-                    missing.emplace_back(rate, channels);
+        // Every rate an MPEG stream may have, mono and stereo.
+        for (const auto& versionRates : kMpegSampleRates) {
+            for (const unsigned rate : versionRates) {
+                for (const unsigned channels : {1u, 2u}) {
+                    const bool have = std::any_of(free_.begin(), free_.end(), [&](const auto& r) {
+                        return r->inputRate() == rate && r->channels() == channels;
+                    });
+                    if (rate != outputRate && !have) {
+                        missing.emplace_back(rate, channels);
+                    }
                 }
             }
         }

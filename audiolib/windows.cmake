@@ -22,6 +22,8 @@ add_library(sb_audiolib STATIC
     wasapi_backend.cpp wasapi_backend.h
     bass.h bass_export.h)
 target_include_directories(sb_audiolib PUBLIC "${CMAKE_SOURCE_DIR}")
+# Qt-free: no moc run over it.
+set_target_properties(sb_audiolib PROPERTIES AUTOMOC OFF)
 target_compile_definitions(sb_audiolib PRIVATE UNICODE _UNICODE)
 target_link_libraries(sb_audiolib PUBLIC PkgConfig::MPG123 PkgConfig::SOXR Threads::Threads
     ole32 avrt shlwapi)
@@ -34,5 +36,5 @@ target_link_options(bass PRIVATE -static -static-libgcc -static-libstdc++ "LINKE
 # The program embeds this file; its path is fixed so the embedding can depend on it by name.
 set(SB_AUDIO_LIBRARY_FILE "${CMAKE_CURRENT_BINARY_DIR}/bass.dll" CACHE INTERNAL "The built bass.dll")
 set_target_properties(bass PROPERTIES
-    PREFIX "" SUFFIX ".dll" RUNTIME_OUTPUT_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}"
+    AUTOMOC OFF PREFIX "" SUFFIX ".dll" RUNTIME_OUTPUT_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}"
     LIBRARY_OUTPUT_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}")

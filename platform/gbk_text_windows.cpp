@@ -5,14 +5,16 @@
 #include <climits>
 #include <windows.h>
 
-// GBK is code page 936 on Windows. The system's converter maps a few bytes that GBK leaves
-// unassigned (0x80, and undefined pairs) to private or look-alike characters; the decoder below
-// checks every character's bytes first, so that a byte that starts no GBK character reads as
-// U+FFFD here as everywhere else.
+// GBK is code page 936 on Windows, with the euro sign as the single byte 0x80. The system's
+// converter maps the pairs GBK leaves unassigned to private-use characters; both directions below
+// treat those as no character, so that a byte that starts no GBK character reads as U+FFFD here
+// as everywhere else.
 
 namespace {
 
 constexpr UINT kGbkCodePage = 936;
+constexpr unsigned char kEuroByte = 0x80;
+constexpr std::string_view kEuro = "\xE2\x82\xAC";        // U+20AC
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD"; // U+FFFD
 
 bool isAscii(std::string_view text) {
@@ -66,11 +68,11 @@ std::optional<std::string> encodeGbk(std::string_view utf8) {
     if (usedDefault) {
         return std::nullopt;
     }
-    // The code page writes U+20AC and private-use characters as bytes GBK does not assign:
-    // such text could not be read back as it was written.
+    // The code page writes private-use characters as pairs GBK does not assign: such text could
+    // not be read back as it was written.
     for (std::size_t i = 0; i < gbk.size(); ++i) {
         const auto byte = static_cast<unsigned char>(gbk[i]);
-        if (byte < 0x80) {
+        if (byte < 0x80 || byte == kEuroByte) {
             continue;
         }
         if (!isLeadByte(byte) || i + 1 >= gbk.size() || decodePair(&gbk[i]) == 0) {
@@ -95,6 +97,10 @@ std::string GbkDecoder::decode(std::string_view gbk) {
         const auto byte = static_cast<unsigned char>(gbk[i]);
         if (byte < 0x80) {
             out += gbk[i];
+            continue;
+        }
+        if (byte == kEuroByte) {
+            out += kEuro;
             continue;
         }
         wchar_t character = 0;

@@ -58,8 +58,13 @@ ReadResult readRegularFile(const std::filesystem::path& file, std::string& conte
     }
 }
 
-// The read-only attribute, or an access list that refuses writing, keeps the file as it is.
+// The read-only attribute, or an access list that refuses writing, keeps the file as it is. The
+// attribute is asked first: an administrator's open for writing would pass over it.
 bool mayWriteFile(const std::filesystem::path& file) {
+    const DWORD attributes = GetFileAttributesW(file.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_READONLY)) {
+        return false;
+    }
     FileHandle handle(CreateFileW(file.c_str(), GENERIC_WRITE,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));

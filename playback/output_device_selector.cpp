@@ -5,8 +5,8 @@
 #include "platform/ini_file.h"
 #include "platform/profile_int.h"
 #include "platform/user_directories.h"
-#include "toolkit/combo_box.h"
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -33,36 +33,35 @@ std::filesystem::path SettingsFilePath() {
                            userConfigDirectory());
 }
 
-void FillDeviceList(ComboBox& list) {
+std::vector<DeviceListItem> DeviceListItems() {
+    std::vector<DeviceListItem> items;
     BASS_DEVICEINFO record{};
     for (std::uint32_t device = 1; device <= 128; ++device) {
         if (!Audio().BASS_GetDeviceInfo(device, &record))
             continue;
-        list.insertItemAt(int(device) - 1, QString::fromUtf8(record.name ? record.name : ""),
-                          std::int32_t(device));
+        items.push_back({int(device) - 1, record.name ? record.name : "", std::int32_t(device)});
     }
+    return items;
 }
 
-void OpenSavedDevice(ComboBox& list, void* windowHandle, const std::filesystem::path& settings) {
+int OpenSavedDevice(void* windowHandle, const std::filesystem::path& settings) {
     const std::string saved = readProfileString(settings, kSection, kKey);
     if (saved.empty()) {
         Audio().BASS_Init(kDefaultDevice, kRate, 0, windowHandle, nullptr);
-        list.setSelection(0);
-        return;
+        return 0;
     }
     const std::int32_t device = profileInt(saved);
     Audio().BASS_Init(device, kRate, 0, windowHandle, nullptr);
     // Position device − 1, held in range by the list; computed wide so the lowest number cannot
     // wrap round to a valid position.
     const std::int64_t position = std::int64_t(device) - 1;
-    list.setSelection(position < 0 ? -1 : int(std::min<std::int64_t>(position, INT32_MAX)));
+    return position < 0 ? -1 : int(std::min<std::int64_t>(position, INT32_MAX));
 }
 
-void OnDeviceSelected(const ComboBox& list, void* windowHandle,
+void OnDeviceSelected(std::int32_t device, void* windowHandle,
                       const std::filesystem::path& settings) {
     Audio().BASS_Free();
-    const std::int32_t device = list.itemValue(list.selection());
     Audio().BASS_Init(device, kRate, 0, windowHandle, nullptr);
     createPrivateDirectories(settings.parent_path());
-    writeProfileString(settings, kSection, kKey, std::to_string(list.itemValue(list.selection())));
+    writeProfileString(settings, kSection, kKey, std::to_string(device));
 }

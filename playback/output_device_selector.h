@@ -1,8 +1,9 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
-
-class ComboBox;
+#include <string>
+#include <vector>
 
 // The sound card the effects go to: the list of output devices, the device opened at start and
 // on each pick, and the settings file that remembers the pick.
@@ -23,16 +24,25 @@ std::filesystem::path SettingsFileFor(const std::filesystem::path& programDirect
                                       bool programDirectoryWritable,
                                       const std::filesystem::path& userConfigDirectory);
 
-// Creation step: lists devices 1 to 128 that the library knows, each at position number − 1
-// with its number as the item's value.
-void FillDeviceList(ComboBox& list);
+// One entry of the device list: its name (UTF-8), inserted at `position` with the device's
+// number as the item's value.
+struct DeviceListItem {
+    int position;
+    std::string name;
+    std::int32_t device;
+};
+
+// Creation step: the devices 1 to 128 that the library knows, in number order, each at position
+// number − 1 with its number as the item's value.
+std::vector<DeviceListItem> DeviceListItems();
 
 // Creation step: opens the library on the saved device, or on the default device when none is
-// saved, and selects the matching list item. Never creates the settings file.
-void OpenSavedDevice(ComboBox& list, void* windowHandle, const std::filesystem::path& settings);
+// saved. Returns the list position to select: the saved number − 1 (the list holds it in range),
+// 0 for the default device, -1 for none. Never creates the settings file.
+int OpenSavedDevice(void* windowHandle, const std::filesystem::path& settings);
 
-// The user picked a device: closes the library, opens it on the picked device and saves its
-// number, creating the settings file's folder when it is missing. A settings file that cannot be
-// written is not reported.
-void OnDeviceSelected(const ComboBox& list, void* windowHandle,
+// The user picked the item with value `device`: closes the library, opens it on that device and
+// saves its number, creating the settings file's folder when it is missing. A settings file that
+// cannot be written is not reported.
+void OnDeviceSelected(std::int32_t device, void* windowHandle,
                       const std::filesystem::path& settings);

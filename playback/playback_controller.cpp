@@ -2,7 +2,6 @@
 
 #include "audio_binding/audio_library.h"
 #include "audiolib/bass.h"
-#include "toolkit/slider.h"
 
 std::uint32_t CurrentStream = 0;
 float CurrentVolume = 0.0f;
@@ -24,12 +23,12 @@ void StopPlayback() {
     audio.BASS_StreamFree(CurrentStream);
 }
 
-void ApplySliderVolume(const Slider& slider) {
-    CurrentVolume = static_cast<float>(static_cast<double>(slider.position()) / 50.0);
+void ApplySliderVolume(int position) {
+    CurrentVolume = static_cast<float>(static_cast<double>(position) / kFullVolumePosition);
     Audio().BASS_ChannelSetAttribute(CurrentStream, BASS_ATTRIBUTE_VOLUME, CurrentVolume);
 }
 
-void InitVolume(Slider& slider) {
+int InitVolume() {
     CurrentVolume = 1.0f;
-    slider.setPosition(static_cast<int>(static_cast<double>(CurrentVolume) * 50.0));
+    return static_cast<int>(static_cast<double>(CurrentVolume) * kFullVolumePosition);
 }

@@ -20,7 +20,11 @@ source "$here/headless.sh"
 work=$(mktemp -d -t soundboard-run.XXXXXX)
 board=""
 finish() {
-    [[ -n $board ]] && kill "$board" 2>/dev/null && wait "$board" 2>/dev/null
+    # Each step may fail (the board may be gone already); none may keep the servers running.
+    if [[ -n $board ]]; then
+        kill "$board" 2>/dev/null || true
+        wait "$board" 2>/dev/null || true
+    fi
     headless_stop_all
 }
 trap finish EXIT
@@ -33,8 +37,7 @@ echo "Display $DISPLAY, sound server in $work"
 
 "$program" &
 board=$!
-# The build's sound_check helper knows the window's title from the program's own tables.
-title=$("$(dirname "$program")/../tests/e2e_audio/sound_check" where title)
+title=$("$program" --where title)
 window=$(headless_wait_window "$title" 20) || { echo "The window did not appear" >&2; exit 1; }
 sleep 0.5
 shot="$work/soundboard.png"

@@ -14,6 +14,8 @@ public:
     void setPeriod(int milliseconds);
     int period() const { return period_; }
     bool isRunning() const { return timer_.isActive(); }
+    // Milliseconds until the next tick; -1 when stopped.
+    int remainingTime() const { return timer_.remainingTime(); }
 
 Q_SIGNALS:
     void elapsed();

@@ -10,6 +10,7 @@
 #include "assets/clip_catalogue.h"
 #include "audio_binding/audio_library.h"
 #include "audiolib/bass.h"
+#include "embedded/audio_library_image.h"
 #include "platform/executable_dir.h"
 #include "playback/playback_controller.h"
 
@@ -104,7 +105,7 @@ void pressInParts(const ByteBlock& clip, Parts& parts) {
 
 int main() {
     const int rounds = std::max(2, std::getenv("ROUNDS") ? std::atoi(std::getenv("ROUNDS")) : 5);
-    ExtractAudioLibrary(executableDirectory());
+    ExtractAudioLibrary(executableDirectory(), assets::audio::libraryImage.bytes());
     if (!Audio().BASS_Init(-1, 44100, 0, nullptr, nullptr)) {
         std::fprintf(stderr, "no output could be opened\n");
         return 1;

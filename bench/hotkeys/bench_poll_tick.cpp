@@ -5,7 +5,7 @@
 // previous tick (the idle case, no round trip), and with a key tapped before each tick.
 #include "hotkeys/hotkey_poller.h"
 #include "platform/x11_key_state.h"
-#include "tests/hotkeys/xvfb_server.h"
+#include "tests/support/xvfb_server.h"
 
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>

@@ -4,7 +4,7 @@
 // of one core, measured from /proc. Usage: bench_poller_idle [seconds, default 10]
 #include "hotkeys/hotkey_poller.h"
 #include "platform/x11_key_state.h"
-#include "tests/hotkeys/xvfb_server.h"
+#include "tests/support/xvfb_server.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

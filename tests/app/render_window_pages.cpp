@@ -2,6 +2,7 @@
 // can tell which page a screenshot of the real program shows.
 #include "app/main_window.h"
 #include "app/program_entry.h"
+#include "embedded/audio_library_image.h"
 #include "toolkit/fonts.h"
 #include "toolkit/tab_control.h"
 
@@ -20,7 +21,8 @@ int main(int argc, char** argv) {
     // bass.dll goes to a directory of its own, not beside this tool in the build tree.
     const QTemporaryDir libraryDirectory;
     MainWindow window;
-    OnMainWindowCreated(window, libraryDirectory.path().toStdString());
+    OnMainWindowCreated(window, libraryDirectory.path().toStdString(),
+                        assets::audio::libraryImage.bytes());
     window.show();
     window.grab().save(QString::fromLocal8Bit(argv[1]));
     window.control<TabControl>(QStringLiteral("选择夹1"))->headerBar()->setCurrentIndex(1);

@@ -56,7 +56,7 @@ TEST(CreationSequence, FromTheFirstStartInAnEmptyDirectoryToTheClose) {
     FirstShow firstShow(audio);
     qApp->installEventFilter(&firstShow);
 
-    EXPECT_EQ(ProgramEntry(programDirectory.path()), 0);
+    EXPECT_EQ(ProgramEntry(programDirectory.path(), FakeAudioLibrary::image()), 0);
     qApp->removeEventFilter(&firstShow);
     audio.setWatcher({});
 

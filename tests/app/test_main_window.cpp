@@ -20,7 +20,14 @@
 #include <QEnterEvent>
 #include <QFontInfo>
 #include <QPushButton>
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <string_view>
+
+// Rectangles in failure messages as "left, top, width × height".
+void PrintTo(const QRect& r, std::ostream* out) {
+    *out << r.x() << ", " << r.y() << ", " << r.width() << " × " << r.height();
+}
 
 namespace {
 
@@ -46,7 +53,7 @@ QString U(const char* utf8) {
 } // namespace
 
 TEST_F(MainWindowTest, FixedFrameWithTitleAndClientSize) {
-    EXPECT_EQ(window.windowTitle(), U(kWindowTitle));
+    EXPECT_EQ(window.windowTitle(), U("YY主持、主播、直播、快手直播录段子必备音效软件"));
     EXPECT_EQ(window.size(), QSize(kClientWidth, kClientHeight));
     EXPECT_EQ(window.minimumSize(), window.maximumSize());
     EXPECT_FALSE(window.windowFlags() & Qt::WindowMaximizeButtonHint);
@@ -111,50 +118,107 @@ QString ShownText(QWidget* widget) {
 
 } // namespace
 
-// Every control of the window's tables as the window shows it at start: where it lies and in
-// what, the face and size its text is drawn in, the colours a rendering of it holds and its text.
+namespace {
+
+constexpr QRgb kPink = qRgb(255, 80, 128);
+constexpr QRgb kGrey = qRgb(128, 128, 128);
+constexpr QRgb kGreen = qRgb(0, 224, 128);
+
+// The window as its description gives it, written out here rather than read from the tables the
+// window is built from, so that a slip in those tables (a pixel, a colour, a face) shows: every
+// control with its place in its parent, its text, its font and its colours at start.
+struct Expected {
+    const char* name;
+    QRect rect;
+    int page = 0; // 1 … 5 on a page of 选择夹1; 0 outside the tab control
+    bool inShapeBox = false;
+    const char* caption = "";
+    FontLook font = {}; // pixels 0: the default GUI font
+    QRgb text = kNoColor;
+    QRgb background = kNoColor;
+    unsigned flags = 0;
+};
+
+constexpr char kMakersText[] =
+    "    【鸣岚音频工作室】创于2013年8月，创始人：【鸣岚】\r\n"
+    "    自2011年开始接触声卡调试业务以来，一直致力于人声的创作及声卡效果的调试力求让更多的"
+    "音乐爱好者们享受更好的效果服务，所以不管您是几千元的高级声卡还是几百元的普通声卡，"
+    "我们都会为您调试最适合您的最优质的效果，相信专业、相信品牌的力量！所有外置声卡、内置"
+    "声卡都可以调试！";
+
+// clang-format off
+const Expected kExpected[] = {
+    {.name = "标签9",     .rect = {120, 416, 208, 24}, .caption = "按键盘上的F6键隐藏\\显示本软件", .font = {.pixels = 12, .bold = true}, .text = kPink},
+    {.name = "组合框1",   .rect = {200, 368, 192, 20}},
+    {.name = "标签8",     .rect = {122, 366, 88, 24},  .caption = "选择通道：", .font = {.pixels = 14, .bold = true}, .text = qRgb(88, 48, 224)},
+    {.name = "按钮91",    .rect = {288, 416, 40, 24},  .flags = kHidden},
+    {.name = "透明标签5", .rect = {320, 410, 80, 32},  .flags = kHandCursor},
+    {.name = "超级按钮3", .rect = {326, 446, 70, 24},  .caption = "进入官网", .font = {.pixels = 12, .bold = true}},
+    {.name = "标签4",     .rect = {-2, 118, 398, 2},   .background = qRgb(255, 0, 0)},
+    {.name = "超级按钮1", .rect = {312, 85, 72, 28},   .caption = "停止播放", .font = {.pixels = 12, .bold = true}},
+    {.name = "透明标签4", .rect = {256, 416, 24, 24},  .caption = "tencent://Message/?Uin=800012345", .flags = kHidden},
+    {.name = "图片框8",   .rect = {328, 418, 61, 16},  .flags = kHandCursor},
+    {.name = "外形框1",   .rect = {114, 446, 212, 24}, .text = qRgb(255, 255, 255), .background = kGreen},
+    {.name = "透明标签3", .rect = {1, 1, 212, 48},     .inShapeBox = true, .font = {.face = "微软雅黑", .pixels = 14}, .text = qRgb(0, 0, 0), .flags = kWordWrap},
+    {.name = "标签7",     .rect = {314, 124, 4, 23},   .background = kGrey},
+    {.name = "标签6",     .rect = {232, 124, 4, 23},   .background = kGrey},
+    {.name = "标签5",     .rect = {157, 124, 4, 23},   .background = kGrey},
+    {.name = "标签3",     .rect = {75, 124, 4, 23},    .background = kGrey},
+    {.name = "滑块条1",   .rect = {84, 86, 220, 26},   .flags = kHandCursor},
+    {.name = "图片框3",   .rect = {83, 85, 222, 28},   .background = kGrey},
+    {.name = "图片框2",   .rect = {2, 359, 110, 110}},
+    {.name = "标签1",     .rect = {120, 390, 272, 24}, .caption = "鸣岚工作室独家不卡麦选择声卡通道播放", .font = {.pixels = 14, .bold = true}, .text = kPink},
+    {.name = "图片框1",   .rect = {0, 0, 400, 80}},
+    {.name = "透明标签1", .rect = {8, 86, 72, 24},     .caption = "音量调节：", .font = {.face = "楷体", .pixels = 16}, .text = qRgb(0, 0, 255)},
+    {.name = "选择夹1",   .rect = {0, 125, 400, 230},  .font = {.face = "宋体", .pixels = 14}},
+    {.name = "标签2",     .rect = {0, 27, 384, 95},    .page = 4, .caption = kMakersText, .font = {.pixels = 14}, .text = qRgb(0, 136, 255), .flags = kWordWrap},
+    {.name = "图片框4",   .rect = {1, 123, 130, 100},  .page = 4, .background = kGreen},
+    {.name = "图片框5",   .rect = {133, 123, 130, 100}, .page = 4, .background = kGreen},
+    {.name = "图片框6",   .rect = {265, 123, 130, 100}, .page = 4, .background = kGreen},
+    {.name = "图片框7",   .rect = {2, 32, 100, 100},   .page = 5, .background = kGreen},
+    {.name = "图片框10",  .rect = {106, 32, 100, 100}, .page = 5, .background = kGreen},
+    {.name = "图片框11",  .rect = {210, 32, 180, 100}, .page = 5, .background = kGreen},
+    {.name = "图片框9",   .rect = {2, 136, 100, 90},   .page = 5, .background = kGreen},
+    {.name = "图片框12",  .rect = {106, 136, 230, 90}, .page = 5, .background = kGreen},
+    {.name = "超级按钮2", .rect = {340, 171, 50, 50},  .page = 5, .caption = "进入\r\n官网", .font = {.face = "楷体", .pixels = 19, .bold = true}},
+};
+// clang-format on
+
+} // namespace
+
+// Every control as the window shows it at start: where it lies and in what, the face and size its
+// text is drawn in, the colours a rendering of it holds and its text.
 TEST_F(MainWindowTest, EveryControlShowsItsPlaceFaceColoursAndText) {
     Theme::Apply(Theme::Scheme::Silver);
     auto* tabs = get<TabControl>("选择夹1");
-    std::vector<ControlSpec> specs(WindowControls().begin(), WindowControls().end());
-    specs.insert(specs.end(), PageControls().begin(), PageControls().end());
-    for (const ControlSpec& spec : specs) {
-        SCOPED_TRACE(spec.name);
-        if (spec.kind == ControlKind::Timer) {
-            EXPECT_NE(get<Timer>(spec.name), nullptr);
-            continue;
-        }
-        auto* widget = get<QWidget>(spec.name);
+    for (const Expected& expected : kExpected) {
+        SCOPED_TRACE(expected.name);
+        auto* widget = get<QWidget>(expected.name);
         ASSERT_NE(widget, nullptr);
-        EXPECT_EQ(widget->geometry(), spec.rect);
-        switch (spec.parent) {
-        case Parent::Window:
-            EXPECT_EQ(widget->parentWidget(), &window);
-            break;
-        case Parent::ShapeBox:
+        EXPECT_EQ(widget->geometry(), expected.rect);
+        if (expected.page > 0)
+            EXPECT_TRUE(tabs->pageControls(expected.page - 1).contains(widget));
+        else if (expected.inShapeBox)
             EXPECT_EQ(widget->parentWidget()->objectName(), U("外形框1"));
-            break;
-        case Parent::Page:
-            EXPECT_TRUE(tabs->pageControls(spec.page - 1).contains(widget));
-            break;
-        }
+        else
+            EXPECT_EQ(widget->parentWidget(), &window);
         // A control on a page is shown only while its page is the current one.
-        const bool offPage = spec.parent == Parent::Page && spec.page - 1 != tabs->currentPage();
-        EXPECT_EQ(widget->isHidden(), bool(spec.flags & kHidden) || offPage);
+        const bool offPage = expected.page > 0 && expected.page - 1 != tabs->currentPage();
+        EXPECT_EQ(widget->isHidden(), bool(expected.flags & kHidden) || offPage);
         EXPECT_EQ(widget->cursor().shape() == Qt::PointingHandCursor,
-                  bool(spec.flags & kHandCursor));
-        EXPECT_EQ(ShownText(widget), U(spec.caption));
+                  bool(expected.flags & kHandCursor));
+        EXPECT_EQ(ShownText(widget), U(expected.caption));
         if (auto* label = qobject_cast<Label*>(widget)) {
-            EXPECT_EQ(label->wordWrap(), bool(spec.flags & kWordWrap));
+            EXPECT_EQ(label->wordWrap(), bool(expected.flags & kWordWrap));
         }
 
-        if (spec.font.pixels > 0) {
-            // The tab control's font is its headers'.
-            QWidget* drawing = spec.kind == ControlKind::TabControl ? tabs->headerBar() : widget;
-            const QFontInfo drawn = drawing->fontInfo();
-            EXPECT_EQ(drawn.family(), DrawnFace(spec.font));
-            EXPECT_EQ(drawn.pixelSize(), spec.font.pixels);
-            EXPECT_EQ(drawn.bold(), spec.font.bold);
+        // The tab control's font is its headers'.
+        QWidget* drawing = widget == tabs ? tabs->headerBar() : widget;
+        const QFontInfo drawn = drawing->fontInfo();
+        EXPECT_EQ(drawn.family(), DrawnFace(expected.font));
+        if (expected.font.pixels > 0) {
+            EXPECT_EQ(drawn.pixelSize(), expected.font.pixels);
+            EXPECT_EQ(drawn.bold(), expected.font.bold);
         }
 
         // A control without a picture over it shows its background; its text or outline is
@@ -162,14 +226,28 @@ TEST_F(MainWindowTest, EveryControlShowsItsPlaceFaceColoursAndText) {
         auto* box = qobject_cast<PictureBox*>(widget);
         const bool pictured = box && !box->picture().isEmpty();
         const QImage shot = widget->grab().toImage();
-        if (spec.background != kNoColor && !pictured) {
-            EXPECT_GT(Share(shot, QColor::fromRgb(spec.background)), 0.5);
+        if (expected.background != kNoColor && !pictured) {
+            EXPECT_GT(Share(shot, QColor::fromRgb(expected.background)), 0.5);
         }
-        const bool drawsText = spec.kind == ControlKind::ShapeBox || !ShownText(widget).isEmpty();
-        if (spec.text != kNoColor && drawsText) {
-            EXPECT_LE(Nearest(shot, QColor::fromRgb(spec.text)), 16);
+        const bool drawsText =
+            expected.name == std::string_view("外形框1") || !ShownText(widget).isEmpty();
+        if (expected.text != kNoColor && drawsText) {
+            EXPECT_LE(Nearest(shot, QColor::fromRgb(expected.text)), 16);
         }
     }
+}
+
+// Every control the window is built with is one of those held above (the timer aside, which
+// draws nothing), so none goes unchecked.
+TEST_F(MainWindowTest, EveryControlOfTheWindowIsChecked) {
+    for (const auto& table : {WindowControls(), PageControls()})
+        for (const ControlSpec& spec : table) {
+            const bool held =
+                std::any_of(std::begin(kExpected), std::end(kExpected), [&](const Expected& e) {
+                    return std::string_view(e.name) == spec.name;
+                });
+            EXPECT_TRUE(held || spec.kind == ControlKind::Timer) << spec.name;
+        }
 }
 
 // The skin buttons draw each look in its own pair of colours: at rest, under the mouse and with
@@ -251,8 +329,11 @@ TEST_F(MainWindowTest, SoundButtonsFillTheirGrids) {
         auto* button = window.control<QPushButton>(name);
         ASSERT_NE(button, nullptr);
         EXPECT_EQ(button->text(), U(entry.caption));
-        EXPECT_EQ(button->geometry(), QRect(SoundButtonCell(entry.column, entry.row),
-                                            QSize(kSoundButtonWidth, kSoundButtonHeight)));
+        // Five columns and six rows of 72 × 32 on each page.
+        constexpr int left[] = {6, 84, 162, 240, 318};
+        constexpr int top[] = {32, 64, 96, 128, 160, 192};
+        ASSERT_TRUE(entry.column >= 1 && entry.column <= 5 && entry.row >= 1 && entry.row <= 6);
+        EXPECT_EQ(button->geometry(), QRect(left[entry.column - 1], top[entry.row - 1], 72, 32));
         EXPECT_TRUE(pageArea.contains(button->geometry()));
         EXPECT_TRUE(tabs->pageControls(entry.page - 1).contains(button));
         EXPECT_EQ(button->focusPolicy(), Qt::StrongFocus);
@@ -343,7 +424,7 @@ TEST_F(MainWindowTest, OnlyTheCurrentPageTakesClicks) {
 }
 
 TEST_F(MainWindowTest, CreationSequenceSwitchesOnTheSilverTheme) {
-    OnMainWindowCreated(window, programDirectory.path());
+    OnMainWindowCreated(window, programDirectory.path(), FakeAudioLibrary::image());
     auto* theme = qobject_cast<Theme*>(QApplication::style());
     ASSERT_NE(theme, nullptr);
     EXPECT_EQ(theme->scheme(), Theme::Scheme::Silver);
@@ -420,7 +501,7 @@ TEST_F(MainWindowTest, TheMakersTextEndsInsideItsLabel) {
 }
 
 TEST_F(MainWindowTest, TheContactFrameShowsOneWholeLineAtATime) {
-    OnMainWindowCreated(window, programDirectory.path());
+    OnMainWindowCreated(window, programDirectory.path(), FakeAudioLibrary::image());
     auto* frame = get<QWidget>("外形框1");
     auto* contact = get<Label>("透明标签3");
     struct State {

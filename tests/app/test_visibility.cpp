@@ -21,7 +21,7 @@ protected:
     void SetUp() override {
         BindEvents(window);
         SetToggledWindow(&window);
-        OnMainWindowCreated(window, programDirectory.path());
+        OnMainWindowCreated(window, programDirectory.path(), FakeAudioLibrary::image());
         window.show();
     }
     void TearDown() override { SetToggledWindow(nullptr); }

@@ -6,10 +6,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <map>
 #include <set>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -82,6 +86,41 @@ TEST(ClipLibrary, NinetyButtonsPlayEightyNineClips) {
         blocks.insert(e.clip.content());
     }
     EXPECT_EQ(blocks.size(), 89U);
+}
+
+// clips.tsv, the clips' one list, holds a row for every clip; each button plays the file of its
+// own row (按钮41 that of 按钮28), byte for byte, and every row is played by some button.
+TEST(ClipLibrary, EachButtonPlaysTheFileItsRowInTheClipListNames) {
+    const char* source = std::getenv("SOUNDBOARD_SOURCE_DIR");
+    const std::string folder = std::string(source ? source : ".") + "/assets/clips/";
+    std::ifstream tsv(folder + "clips.tsv");
+    ASSERT_TRUE(tsv) << "no clips.tsv";
+    std::map<int, std::string> files;
+    for (std::string line; std::getline(tsv, line);) {
+        if (line.empty() || line[0] == '#') {
+            continue;
+        }
+        std::istringstream row(line);
+        std::string button, file;
+        std::getline(row, button, '\t');
+        std::getline(row, file, '\t');
+        EXPECT_TRUE(files.emplace(std::stoi(button), file).second) << "twice: " << button;
+    }
+    EXPECT_EQ(files.size(), 89U);
+    std::set<int> played;
+    for (const auto& e : ClipCatalogue()) {
+        const int own = e.button == 41 ? 28 : e.button;
+        SCOPED_TRACE(e.button);
+        ASSERT_EQ(files.count(own), 1U) << "no row for the button";
+        played.insert(own);
+        std::ifstream in(folder + files.at(own), std::ios::binary);
+        const std::vector<char> bytes{std::istreambuf_iterator<char>(in), {}};
+        const auto clip = e.clip.bytes();
+        EXPECT_TRUE(bytes.size() == clip.size() &&
+                    std::memcmp(bytes.data(), clip.data(), clip.size()) == 0)
+            << files.at(own);
+    }
+    EXPECT_EQ(played.size(), files.size());
 }
 
 TEST(ClipLibrary, NoTwoClipsHaveTheSameBytes) {

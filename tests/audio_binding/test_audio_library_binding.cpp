@@ -2,6 +2,7 @@
 #include "audio_binding/audio_library_extraction.h"
 #include "audio_binding/audio_library_loader.h"
 #include "embedded/audio_library_image.h"
+#include "tests/platform/temp_dir.h"
 #include "tests/support/fake_audio_library.h"
 
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include <iterator>
 #include <stdexcept>
 #include <sys/stat.h>
+#include <thread>
 
 namespace {
 
@@ -20,19 +22,6 @@ std::vector<std::uint8_t> contentOf(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
 }
-
-class TemporaryDirectory {
-public:
-    TemporaryDirectory() {
-        std::string pattern = (fs::temp_directory_path() / "audio-binding-XXXXXX").string();
-        path_ = mkdtemp(pattern.data());
-    }
-    ~TemporaryDirectory() { fs::remove_all(path_); }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
 
 struct Refused : std::runtime_error {
     explicit Refused(const AudioLibraryFailure& f)
@@ -59,7 +48,7 @@ protected:
 };
 
 TEST(AudioLibraryExtraction, WritesTheImageWhenNoLibraryIsThere) {
-    TemporaryDirectory dir;
+    TempDir dir;
     const std::vector<std::uint8_t> image = {0x7F, 'E', 'L', 'F', 1, 2, 3};
     ExtractAudioLibraryTo(dir.path().string(), image);
     EXPECT_EQ(contentOf(dir.path() / "bass.dll"), image);
@@ -68,7 +57,7 @@ TEST(AudioLibraryExtraction, WritesTheImageWhenNoLibraryIsThere) {
 }
 
 TEST(AudioLibraryExtraction, LeavesAPresentLibraryAsItIs) {
-    TemporaryDirectory dir;
+    TempDir dir;
     const auto path = dir.path() / "bass.dll";
     std::ofstream(path, std::ios::binary) << "an older library";
     fs::permissions(path, fs::perms::owner_read);
@@ -98,7 +87,7 @@ TEST(AudioLibraryExtraction, AnEmptyLibraryIsWrittenAgainAndAnyOtherStays) {
                   "ELF",
                   false}};
     for (const auto& [present, rewritten] : cases) {
-        TemporaryDirectory dir;
+        TempDir dir;
         const auto path = dir.path() / "bass.dll";
         std::ofstream(path, std::ios::binary) << present;
         ExtractAudioLibraryTo(dir.path(), image);
@@ -110,7 +99,7 @@ TEST(AudioLibraryExtraction, AnEmptyLibraryIsWrittenAgainAndAnyOtherStays) {
 }
 
 TEST(AudioLibraryExtraction, TheWrittenLibraryMayBeRunByAll) {
-    TemporaryDirectory dir;
+    TempDir dir;
     ExtractAudioLibraryTo(dir.path(), std::vector<std::uint8_t>{1, 2, 3});
     EXPECT_EQ(fs::status(dir.path() / "bass.dll").permissions(),
               fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
@@ -139,14 +128,14 @@ TEST_F(BindingTest, LooksFunctionsUpByNameInTheDirectoryFirst) {
 }
 
 TEST_F(BindingTest, TheLibraryIsLoadedOnTheFirstLookupNotBefore) {
-    TemporaryDirectory dir;
+    TempDir dir;
     AudioLibraryLoader loader(dir.path().string());
     fs::copy_file(fs::path(STUB_LIBRARY_DIR) / "bass.dll", dir.path() / "bass.dll");
     EXPECT_NE(loader.function("BASS_Init"), nullptr);
 }
 
 TEST_F(BindingTest, AnEmptyLibraryLeftByAnInterruptedWriteLoadsOnceExtractedAgain) {
-    TemporaryDirectory dir;
+    TempDir dir;
     std::ofstream(dir.path() / "bass.dll", std::ios::binary).flush();
     ExtractAudioLibraryTo(dir.path(), contentOf(fs::path(STUB_LIBRARY_DIR) / "bass.dll"));
     AudioLibraryLoader loader(dir.path());
@@ -166,7 +155,7 @@ TEST_F(BindingTest, AMissingFunctionIsFatalAndNamesLibraryAndFunction) {
 }
 
 TEST_F(BindingTest, AMissingLibraryIsFatalOnTheFirstCall) {
-    TemporaryDirectory dir;
+    TempDir dir;
     AudioLibraryLoader loader(dir.path().string());
     const auto failure = failureOf(loader, "BASS_GetDeviceInfo");
     EXPECT_TRUE(failure.libraryMissing);
@@ -186,6 +175,16 @@ TEST(AudioLibraryBindingDeathTest, TheProcessEndsWithExitCodeMinusOne) {
             loader.function("BASS_StreamFree");
         },
         ::testing::ExitedWithCode(255), "box: .*bass.dll.*BASS_StreamFree");
+}
+
+// Off the GUI thread no box can be shown: the text goes to stderr and the process still ends.
+TEST(AudioLibraryBindingDeathTest, OffTheGuiThreadTheTextGoesToStderr) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::thread([] {
+                    AudioLibraryLoader loader(STUB_LIBRARY_DIR);
+                    loader.function("BASS_StreamFree");
+                }).join(),
+                ::testing::ExitedWithCode(255), "bass.dll.*BASS_StreamFree");
 }
 
 TEST(AudioLibraryTable, AFakeTakesThePlaceOfTheLibraryAndIsRemovedAfter) {

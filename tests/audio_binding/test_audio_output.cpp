@@ -2,8 +2,10 @@
 // sinks that the test fixture starts (pulse_start.sh) and stops (pulse_stop.sh).
 
 #include "audio_binding/audio_library.h"
+#include "embedded/audio_library_image.h"
 #include "platform/executable_dir.h"
 #include "tests/audio_binding/sink_recorder.h"
+#include "tests/platform/temp_dir.h"
 
 #include <algorithm>
 #include <cctype>
@@ -47,7 +49,7 @@ std::string descriptionOf(const std::string& sink) {
 // another's.
 Played playOn(const std::string& sink, const std::vector<std::uint8_t>& clip, int device) {
     const std::string other = sink == "a" ? "b" : "a";
-    const auto dir = std::filesystem::temp_directory_path();
+    const TempDir dir; // its own, so runs side by side never share a recording
     EXPECT_TRUE(Audio().BASS_Init(device, 44100, 0, nullptr, nullptr));
     const std::uint32_t stream = Audio().BASS_StreamCreateFile(1, clip.data(), 0, clip.size(), 0);
     EXPECT_NE(stream, 0u);
@@ -120,7 +122,7 @@ protected:
     // written is the one just built.
     static void SetUpTestSuite() {
         std::filesystem::remove(executableDirectory() / "bass.dll");
-        ExtractAudioLibrary(executableDirectory());
+        ExtractAudioLibrary(executableDirectory(), assets::audio::libraryImage.bytes());
     }
 };
 
@@ -191,7 +193,7 @@ TEST_F(AudioOutput, ASinkThatGoesAndComesBackKeepsItsNumberAndNoOtherTakesIt) {
 // few milliseconds instead of stopping dead.
 TEST_F(AudioOutput, FreeDuringAClipFallsToSilenceAlongTheRamp) {
     const auto tone = fixture("tone_1k_44100");
-    const auto dir = std::filesystem::temp_directory_path();
+    const TempDir dir; // its own, so runs side by side never share a recording
     for (int attempt = 0; attempt < 3; ++attempt) {
         SCOPED_TRACE(attempt);
         ASSERT_TRUE(Audio().BASS_Init(devices().at("Speakers A"), 44100, 0, nullptr, nullptr));

@@ -1,15 +1,9 @@
 // Measures what the board's sound tests recorded, against the clips as our audio library plays
 // them. Each command prints its figures as name=value and, where it checks, ends with 1 and the
-// reason when the sound is not what a user should hear. The `where` commands tell the scripts
-// that drive the window where its controls are, from the window's own tables; rectangles are
-// "left top width height" in the window's client area.
+// reason when the sound is not what a user should hear.
 //
-//   sound_check where BUTTON            page of 按钮<BUTTON> and its rectangle
-//   sound_check where NAME              the rectangle of the control NAME at start
-//   sound_check where NAME enlarged     a gallery picture's rectangle under the mouse
-//   sound_check where page N            the rectangle of page N's header
-//   sound_check where window            client width and height, outer width and height
-//   sound_check where title             the window's title
+//   sound_check where WHAT [HOW]        as `soundboard --where WHAT [HOW]`: where the window's
+//                                       controls lie, from its own tables (app/window_places.h)
 //   sound_check onset BUTTON            ms from the clip's start to its first sample above -40 dB
 //   sound_check wav BUTTON FILE         the clip as the library plays it, as a 44.1 kHz WAV file
 //   sound_check heard RECORDING         how loud and how long a recording sounds
@@ -19,9 +13,8 @@
 //   sound_check breaks RECORDING BUTTON the output's breaks while the clip played in the recording
 //   sound_check devices LIBRARY         the device list of bass.dll at LIBRARY, as "number name"
 
-#include "app/window_layout.h"
+#include "app/window_places.h"
 #include "audiolib/bass.h"
-#include "promo/hover_zoom_strip.h"
 #include "tests/e2e_audio/clip_sound.h"
 #include "tests/e2e_audio/recording.h"
 #include "tests/e2e_audio/sound_match.h"
@@ -51,82 +44,6 @@ int failed(const char* why) {
 
 std::vector<float> clipSound(int button) {
     return leftChannel(mixedClip(soundButton(button).clip));
-}
-
-void printRect(const QRect& r) {
-    std::printf("%d %d %d %d\n", r.x(), r.y(), r.width(), r.height());
-}
-
-const ControlSpec* control(const std::string& name) {
-    for (const auto table : {WindowControls(), PageControls()}) {
-        for (const ControlSpec& spec : table) {
-            if (name == spec.name) {
-                return &spec;
-            }
-        }
-    }
-    return nullptr;
-}
-
-// Where a rectangle of the control's parent lies in the window.
-QRect inWindow(const ControlSpec& spec, const QRect& rect) {
-    switch (spec.parent) {
-    case Parent::Window:
-        return rect;
-    case Parent::Page:
-        return rect.translated(control("选择夹1")->rect.topLeft());
-    case Parent::ShapeBox:
-        return rect.translated(control("外形框1")->rect.topLeft());
-    }
-    return rect;
-}
-
-int where(const std::string& what, const std::string& how) {
-    if (what == "title" && how.empty()) {
-        std::printf("%s\n", kWindowTitle);
-        return 0;
-    }
-    if (what == "window" && how.empty()) {
-        std::printf("%d %d %d %d\n", kClientWidth, kClientHeight, kOuterWidth, kOuterHeight);
-        return 0;
-    }
-    const QRect tabs = control("选择夹1")->rect;
-    if (what == "page") {
-        const auto widths = PageHeaderWidths();
-        const std::size_t page = std::strtoul(how.c_str(), nullptr, 10);
-        if (page < 1 || page > widths.size()) {
-            return failed("no such page");
-        }
-        int left = tabs.x();
-        for (std::size_t i = 0; i + 1 < page; ++i) {
-            left += widths[i];
-        }
-        printRect({left, tabs.y(), widths[page - 1], kPageHeaderHeight});
-        return 0;
-    }
-    if (const int button = std::atoi(what.c_str()); button > 0 && how.empty()) {
-        const ClipEntry& entry = soundButton(button);
-        const QRect cell(SoundButtonCell(entry.column, entry.row),
-                         QSize(kSoundButtonWidth, kSoundButtonHeight));
-        std::printf("%d ", entry.page);
-        printRect(cell.translated(tabs.topLeft()));
-        return 0;
-    }
-    const ControlSpec* spec = control(what);
-    if (!spec) {
-        return failed("no such control");
-    }
-    if (how.empty()) {
-        printRect(inWindow(*spec, spec->rect));
-        return 0;
-    }
-    for (const HoverZoomStrip::Place& place : HoverZoomStrip::kPlaces) {
-        if (how == "enlarged" && what == place.name) {
-            printRect(inWindow(*spec, place.enlarged));
-            return 0;
-        }
-    }
-    return failed("no such rectangle");
 }
 
 int onset(int button) {
@@ -317,7 +234,7 @@ int main(int argc, char** argv) {
     const std::string command = argc > 1 ? argv[1] : "";
     try {
         if (command == "where" && (argc == 3 || argc == 4)) {
-            return where(argv[2], argc == 4 ? argv[3] : "");
+            return PrintWindowPlace(argv[2], argc == 4 ? argv[3] : "");
         }
         if (command == "onset" && argc == 3) {
             return onset(std::atoi(argv[2]));

@@ -1,8 +1,8 @@
 #include "hotkeys/hotkey_poller.h"
 #include "platform/virtual_keys.h"
 #include "platform/x11_key_state.h"
-#include "tests/hotkeys/focus_holder.h"
-#include "tests/hotkeys/xvfb_server.h"
+#include "tests/support/focus_holder.h"
+#include "tests/support/xvfb_server.h"
 
 #include <QEventLoop>
 #include <QTimer>

@@ -1,10 +1,8 @@
 #include "platform/gbk_text.h"
 #include "playback/output_device_selector.h"
+#include "tests/platform/temp_dir.h"
 #include "tests/support/fake_audio_library.h"
-#include "toolkit/combo_box.h"
 
-#include <QSignalSpy>
-#include <QTemporaryDir>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
@@ -26,13 +24,8 @@ void WriteGbk(const std::filesystem::path& path, const std::string& utf8) {
 
 class DeviceSelectorTest : public testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(dir.isValid());
-        audio.setDevices({"Default", "Speakers A", "Speakers B"});
-    }
-    std::filesystem::path settings() const {
-        return std::filesystem::path(dir.path().toStdString()) / "配置.ini";
-    }
+    void SetUp() override { audio.setDevices({"Default", "Speakers A", "Speakers B"}); }
+    std::filesystem::path settings() const { return dir / "配置.ini"; }
 
     std::vector<AudioCall> initCalls() const {
         std::vector<AudioCall> inits;
@@ -42,9 +35,8 @@ protected:
         return inits;
     }
 
-    QTemporaryDir dir;
+    TempDir dir;
     FakeAudioLibrary audio;
-    ComboBox list;
 };
 
 AudioCall Init(std::int64_t device) {
@@ -54,12 +46,14 @@ AudioCall Init(std::int64_t device) {
 } // namespace
 
 TEST_F(DeviceSelectorTest, ListsEveryDeviceTheLibraryKnowsInNumberOrder) {
-    FillDeviceList(list);
-    ASSERT_EQ(list.count(), 3);
-    for (int position = 0; position < 3; ++position)
-        EXPECT_EQ(list.itemValue(position), position + 1);
-    EXPECT_EQ(list.itemText(1), QStringLiteral("Speakers A"));
-    EXPECT_EQ(list.selection(), -1);
+    const std::vector<DeviceListItem> items = DeviceListItems();
+    ASSERT_EQ(items.size(), 3u);
+    const char* names[] = {"Default", "Speakers A", "Speakers B"};
+    for (int position = 0; position < 3; ++position) {
+        EXPECT_EQ(items[position].position, position);
+        EXPECT_EQ(items[position].name, names[position]);
+        EXPECT_EQ(items[position].device, position + 1);
+    }
     // All 128 numbers are probed in order, whatever fails.
     std::vector<std::int64_t> probed;
     for (const AudioCall& call : audio.calls())
@@ -73,19 +67,19 @@ TEST_F(DeviceSelectorTest, SavedValueChoosesTheDeviceAndTheSelection) {
     struct Row {
         const char* saved; // nullptr: no settings file at all
         std::int64_t device;
-        int selection;
+        int selection; // the position to select; the list holds it within its items
     };
     const Row rows[] = {
         {nullptr, -1, 0},               // nothing saved: the default device, the first item
         {"[设置]\r\n通道=\r\n", -1, 0}, // an empty value counts as nothing saved
         {"[设置]\r\n通道=3\r\n", 3, 2},
-        {"[设置]\r\n通道=99\r\n", 99, 2}, // beyond the list: the last item
+        {"[设置]\r\n通道=99\r\n", 99, 98}, // beyond the list: the list shows its last item
         {"[设置]\r\n通道=0\r\n", 0, -1},
         {"[设置]\r\n通道=abc\r\n", 0, -1},
         {"[设置]\r\n通道=  ３\r\n", 3, 2},
         {"[设置]\r\n通道=-3abc\r\n", -3, -1},
-        {"[设置]\r\n通道=99999999999\r\n", INT32_MAX, 2},
-        {"[设置]\r\n通道=-99999999999\r\n", INT32_MIN, -1},
+        {"[设置]\r\n通道=99999999999\r\n", INT32_MAX, INT32_MAX - 1},
+        {"[设置]\r\n通道=-99999999999\r\n", INT32_MIN, -1}, // no wrap round to a position
         {"[其他]\r\n通道=2\r\n", -1, 0},
     };
     for (const Row& row : rows) {
@@ -94,14 +88,9 @@ TEST_F(DeviceSelectorTest, SavedValueChoosesTheDeviceAndTheSelection) {
         if (row.saved)
             WriteGbk(settings(), row.saved);
         const std::string before = row.saved ? ReadFile(settings()) : std::string();
-        ComboBox fresh;
         audio.clearCalls();
-        FillDeviceList(fresh);
-        QSignalSpy picked(&fresh, &ComboBox::itemSelected);
-        OpenSavedDevice(fresh, kWindow, settings());
+        EXPECT_EQ(OpenSavedDevice(kWindow, settings()), row.selection);
         EXPECT_EQ(initCalls(), std::vector<AudioCall>{Init(row.device)});
-        EXPECT_EQ(fresh.selection(), row.selection);
-        EXPECT_EQ(picked.count(), 0);
         // Start-up never writes the settings file, nor creates it.
         EXPECT_EQ(std::filesystem::exists(settings()), row.saved != nullptr);
         if (row.saved) {
@@ -111,30 +100,22 @@ TEST_F(DeviceSelectorTest, SavedValueChoosesTheDeviceAndTheSelection) {
 }
 
 TEST_F(DeviceSelectorTest, APickReopensTheLibraryAndSavesTheDeviceNumber) {
-    FillDeviceList(list);
-    OpenSavedDevice(list, kWindow, settings());
+    OpenSavedDevice(kWindow, settings());
     audio.clearCalls();
-    list.setSelection(1);
-    OnDeviceSelected(list, kWindow, settings());
+    OnDeviceSelected(2, kWindow, settings());
     const std::vector<AudioCall> expected = {{"BASS_Free", {}, 0}, Init(2)};
     EXPECT_EQ(audio.calls(), expected);
     EXPECT_EQ(ReadFile(settings()), encodeGbk("[设置]\r\n通道=2\r\n").value());
 
     // The next start opens the saved device and shows it selected.
-    ComboBox next;
     audio.clearCalls();
-    FillDeviceList(next);
-    OpenSavedDevice(next, kWindow, settings());
+    EXPECT_EQ(OpenSavedDevice(kWindow, settings()), 1);
     EXPECT_EQ(initCalls(), std::vector<AudioCall>{Init(2)});
-    EXPECT_EQ(next.selection(), 1);
 }
 
 TEST_F(DeviceSelectorTest, AnUnwritableSettingsFileStillReopensTheLibrary) {
-    FillDeviceList(list);
     std::filesystem::create_directory(settings()); // a directory where the file should be
-    list.setSelection(2);
-    audio.clearCalls();
-    OnDeviceSelected(list, kWindow, settings());
+    OnDeviceSelected(3, kWindow, settings());
     const std::vector<AudioCall> expected = {{"BASS_Free", {}, 0}, Init(3)};
     EXPECT_EQ(audio.calls(), expected);
     EXPECT_TRUE(std::filesystem::is_directory(settings()));
@@ -161,27 +142,20 @@ TEST(SettingsFileLocation, BesideTheProgramWhereTheUserMayWriteThereElseInTheUse
 TEST_F(DeviceSelectorTest, APickCreatesAMissingSettingsFolderAndWritesTheSameBytesThere) {
     const std::filesystem::path folder = settings().parent_path() / "config" / kSettingsFolder;
     const std::filesystem::path file = folder / "配置.ini";
-    FillDeviceList(list);
-    OpenSavedDevice(list, kWindow, file);
+    OpenSavedDevice(kWindow, file);
     EXPECT_FALSE(std::filesystem::exists(folder.parent_path())) << "start-up created a folder";
 
-    list.setSelection(2);
-    OnDeviceSelected(list, kWindow, file);
+    OnDeviceSelected(3, kWindow, file);
     EXPECT_EQ(ReadFile(file), encodeGbk("[设置]\r\n通道=3\r\n").value());
     EXPECT_EQ(std::filesystem::status(folder).permissions(), std::filesystem::perms::owner_all);
 
-    ComboBox next;
     audio.clearCalls();
-    FillDeviceList(next);
-    OpenSavedDevice(next, kWindow, file);
+    EXPECT_EQ(OpenSavedDevice(kWindow, file), 2);
     EXPECT_EQ(initCalls(), std::vector<AudioCall>{Init(3)});
-    EXPECT_EQ(next.selection(), 2);
 }
 
 TEST_F(DeviceSelectorTest, OtherLinesOfTheSettingsFileAreKept) {
-    FillDeviceList(list);
     WriteGbk(settings(), "; 注释\r\n[设置]\r\n通道=1\r\n其他=值\r\n");
-    list.setSelection(2);
-    OnDeviceSelected(list, kWindow, settings());
+    OnDeviceSelected(3, kWindow, settings());
     EXPECT_EQ(ReadFile(settings()), encodeGbk("; 注释\r\n[设置]\r\n通道=3\r\n其他=值\r\n").value());
 }

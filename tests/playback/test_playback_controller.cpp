@@ -1,9 +1,7 @@
 #include "audiolib/bass.h"
 #include "playback/playback_controller.h"
 #include "tests/support/fake_audio_library.h"
-#include "toolkit/slider.h"
 
-#include <QSignalSpy>
 #include <gtest/gtest.h>
 
 namespace {
@@ -34,22 +32,15 @@ protected:
     void SetUp() override {
         CurrentStream = 0;
         CurrentVolume = 0.0f;
-        slider.setRange(1, 50);
-        slider.setPageStep(5);
-        slider.setPosition(1);
     }
     FakeAudioLibrary audio;
-    Slider slider;
 };
 
 } // namespace
 
-TEST_F(PlaybackTest, CreationStepSetsFullVolumeAndTheSliderWithoutAnEvent) {
-    QSignalSpy moved(&slider, &Slider::positionChanged);
-    InitVolume(slider);
+TEST_F(PlaybackTest, CreationStepSetsFullVolumeAndTheSliderAtItsTop) {
+    EXPECT_EQ(InitVolume(), 50);
     EXPECT_EQ(CurrentVolume, 1.0f);
-    EXPECT_EQ(slider.position(), 50);
-    EXPECT_EQ(moved.count(), 0);
     EXPECT_TRUE(audio.calls().empty());
 }
 
@@ -96,12 +87,11 @@ TEST_F(PlaybackTest, SliderPositionsGiveTheirVolumes) {
         int position;
         float volume;
     };
-    InitVolume(slider);
+    InitVolume();
     CurrentStream = 33; // played, ended or freed: the volume reaches it all the same
     for (const Row row : {Row{25, 0.5f}, Row{1, 0.02f}, Row{50, 1.0f}, Row{49, 0.98f}}) {
         audio.clearCalls();
-        slider.setPosition(row.position);
-        ApplySliderVolume(slider);
+        ApplySliderVolume(row.position);
         EXPECT_EQ(CurrentVolume, row.volume) << row.position;
         EXPECT_EQ(audio.calls(),
                   std::vector<AudioCall>{
@@ -116,8 +106,7 @@ TEST_F(PlaybackTest, SliderPositionsGiveTheirVolumes) {
 }
 
 TEST_F(PlaybackTest, MovingTheSliderWithNothingPlayingOnlyChangesTheVolume) {
-    slider.setPosition(10);
-    ApplySliderVolume(slider);
+    ApplySliderVolume(10);
     EXPECT_EQ(CurrentVolume, 0.2f);
     EXPECT_EQ(audio.calls(), std::vector<AudioCall>{Call("BASS_ChannelSetAttribute",
                                                          {0, BASS_ATTRIBUTE_VOLUME}, 0.2f)});

@@ -93,6 +93,11 @@ const AudioLibrary& FakeAudioLibrary::table() {
     return entries;
 }
 
+std::span<const std::uint8_t> FakeAudioLibrary::image() {
+    static constexpr std::uint8_t bytes[] = {'n', 'o', 't', ' ', 'l', 'o', 'a', 'd', 'e', 'd'};
+    return bytes;
+}
+
 FakeAudioLibrary::FakeAudioLibrary()
     : override_(audioLibrary, &table()) {
     [[maybe_unused]] FakeAudioLibrary* before = current.exchange(this);

@@ -8,6 +8,7 @@
 #include <functional>
 #include <mutex>
 #include <ostream>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,8 @@ public:
     void clearCalls();
 
     static const AudioLibrary& table();
+    // Bytes to write as bass.dll where the fake answers in its place: never loaded.
+    static std::span<const std::uint8_t> image();
 
 private:
     friend struct FakeAudioEntries;

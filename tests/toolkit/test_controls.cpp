@@ -15,6 +15,7 @@
 #include <QSignalSpy>
 #include <QStyleOptionButton>
 #include <QTest>
+#include <QThread>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
 
@@ -39,17 +40,35 @@ TEST(Timer, PeriodRules) {
 }
 
 TEST(Timer, SamePeriodDoesNotRestartTheCount) {
+    // Read from the timer's own count, never from how long the test slept: a busy machine may
+    // sleep for any time.
     Timer timer;
-    int ticks = 0;
-    QObject::connect(&timer, &Timer::elapsed, [&] { ++ticks; });
-    timer.setPeriod(60);
-    QTest::qWait(40);
-    timer.setPeriod(60); // must not push the first tick back
-    QTest::qWait(40);
-    EXPECT_EQ(ticks, 1);
+    constexpr int period = 60'000;
+    timer.setPeriod(period);
+    ASSERT_TRUE(timer.isRunning());
+    int before = timer.remainingTime();
+    while (before > period - 5) { // let a few milliseconds of the count go by
+        QThread::msleep(1);
+        before = timer.remainingTime();
+    }
+    timer.setPeriod(period); // must not push the next tick back
+    EXPECT_LE(timer.remainingTime(), before);
+    timer.setPeriod(period + 1); // another period starts the count again
+    EXPECT_GT(timer.remainingTime(), before);
     timer.setPeriod(0);
-    QTest::qWait(100);
-    EXPECT_EQ(ticks, 1);
+    EXPECT_FALSE(timer.isRunning());
+    EXPECT_EQ(timer.remainingTime(), -1);
+}
+
+TEST(Timer, TicksUntilStopped) {
+    Timer timer;
+    QSignalSpy ticks(&timer, &Timer::elapsed);
+    timer.setPeriod(5);
+    EXPECT_TRUE(ticks.wait(10'000));
+    timer.setPeriod(0);
+    const auto seen = ticks.count();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ticks.count(), seen); // a stopped timer raises nothing more
 }
 
 TEST(ComboBox, InsertRules) {

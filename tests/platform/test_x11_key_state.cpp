@@ -1,7 +1,7 @@
 #include "platform/virtual_keys.h"
 #include "platform/x11_key_state.h"
-#include "tests/hotkeys/focus_holder.h"
-#include "tests/hotkeys/xvfb_server.h"
+#include "tests/support/focus_holder.h"
+#include "tests/support/xvfb_server.h"
 
 #include <algorithm>
 #include <chrono>

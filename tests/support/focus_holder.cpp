@@ -1,4 +1,4 @@
-#include "tests/hotkeys/focus_holder.h"
+#include "tests/support/focus_holder.h"
 
 #include <X11/Xlib.h>
 #include <chrono>

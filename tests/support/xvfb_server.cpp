@@ -1,4 +1,4 @@
-#include "tests/hotkeys/xvfb_server.h"
+#include "tests/support/xvfb_server.h"
 
 #include <X11/Xlib.h>
 #include <cerrno>
