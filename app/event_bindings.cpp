@@ -18,7 +18,7 @@
 
 #include <QPushButton>
 
-void BindEvents(MainWindow& window) {
+void BindEvents(MainWindow& window, const std::filesystem::path& settingsFile) {
     const BoardControls& controls = window.controls();
     QObject::connect(&window, &MainWindow::closeQuery, &window, &OnMainWindowCanClose);
     QObject::connect(controls.hideButton, &QPushButton::clicked, &window,
@@ -33,9 +33,9 @@ void BindEvents(MainWindow& window) {
     QObject::connect(controls.volume, &Slider::positionChanged, &window,
                      [slider = controls.volume] { ApplySliderVolume(slider->position()); });
     QObject::connect(controls.deviceList, &ComboBox::itemSelected, &window,
-                     [devices = controls.deviceList, &window] {
+                     [devices = controls.deviceList, &window, settingsFile] {
                          OnDeviceSelected(devices->itemValue(devices->selection()),
-                                          WindowHandle(window), SettingsFilePath());
+                                          WindowHandle(window), settingsFile);
                      });
 
     QObject::connect(controls.bannerTimer, &Timer::elapsed, &window,

@@ -5,6 +5,8 @@
 #include "platform/display_session.h"
 #include "platform/executable_dir.h"
 #include "platform/single_instance.h"
+#include "platform/user_directories.h"
+#include "playback/output_device_selector.h"
 #include "toolkit/fonts.h"
 
 #include <QApplication>
@@ -35,5 +37,11 @@ int main(int argc, char** argv) {
         return 0;
     QObject::connect(&instance, &SingleInstance::showRequested, &ShowToggledWindow);
     InstallApplicationFonts();
-    return ProgramEntry(executableDirectory(), assets::audio::libraryImage.bytes());
+    // The program's own files: bass.dll beside the executable, and 配置.ini there too unless this
+    // user may not write there (an installed copy), then in the user's configuration folder.
+    const std::filesystem::path programDirectory = executableDirectory();
+    return ProgramEntry(
+        {programDirectory, SettingsFileFor(programDirectory, isWritableDirectory(programDirectory),
+                                           userConfigDirectory())},
+        assets::audio::libraryImage.bytes());
 }

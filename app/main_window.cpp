@@ -21,6 +21,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
+#include <algorithm>
 #include <ranges>
 
 namespace {
@@ -210,9 +211,11 @@ void MainWindow::centreOnScreen() {
     const QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen)
         return;
-    const QRect area = screen->geometry();
-    move(area.x() + (area.width() - kOuterWidth) / 2,
-         area.y() + (area.height() - kOuterHeight) / 2);
+    // The area left free by panels and docks; a frame larger than it (a small screen, or a large
+    // scale factor) starts at its top left, so the caption stays within reach.
+    const QRect area = screen->availableGeometry();
+    move(area.x() + std::max(0, (area.width() - kOuterWidth) / 2),
+         area.y() + std::max(0, (area.height() - kOuterHeight) / 2));
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

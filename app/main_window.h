@@ -46,7 +46,8 @@ public:
         return findChild<Control*>(name, Qt::FindChildrenRecursively);
     }
 
-    // Puts the window centred on its screen, computed from its outer size. Called before the
+    // Puts the window centred within its screen's available area (without panels and docks),
+    // computed from its outer size, and never above or left of that area. Called before the
     // native window is created, so that the point is the frame's, not the client area's.
     void centreOnScreen();
 

@@ -46,11 +46,11 @@ void* WindowHandle(MainWindow& window) {
 // The window's creation sequence, in an order that matters: the audio library's file is in place
 // before the first call into the library (the device list), and the device is open before the
 // volume is set. Nothing here stops the sequence: each step's own failure handling applies.
-void OnMainWindowCreated(MainWindow& window, const std::filesystem::path& libraryDirectory,
+void OnMainWindowCreated(MainWindow& window, const ProgramFiles& files,
                          std::span<const std::uint8_t> libraryImage, HotkeyPoller* hotkeys) {
     // 1. The audio library's file in its directory (the executable's), written from its embedded
     // image.
-    ExtractAudioLibrary(libraryDirectory, libraryImage);
+    ExtractAudioLibrary(files.libraryDirectory, libraryImage);
     // 2. The global key that hides and shows the window.
     RegisterVisibilityHotkey(hotkeys);
     // 3. The custom-drawn look, silver scheme.
@@ -65,7 +65,7 @@ void OnMainWindowCreated(MainWindow& window, const std::filesystem::path& librar
                                                    item.device);
     // 7. Open the output device: the saved one, or the default when none is saved, and select it.
     window.controls().deviceList->setSelection(
-        OpenSavedDevice(WindowHandle(window), SettingsFilePath()));
+        OpenSavedDevice(WindowHandle(window), files.settingsFile));
     // 8. Volume: full, the slider at its top.
     window.controls().volume->setPosition(InitVolume());
     // 9. The keyboard focus, on the window itself rather than on one of its controls.
@@ -77,21 +77,20 @@ void OnMainWindowCanClose() {
     Audio().BASS_Free();
 }
 
-int ProgramEntry(const std::filesystem::path& libraryDirectory,
-                 std::span<const std::uint8_t> libraryImage) {
+int ProgramEntry(const ProgramFiles& files, std::span<const std::uint8_t> libraryImage) {
     // The hotkey table, empty, before the window; it is released when the program ends, after
     // the window is gone.
     HotkeyPoller hotkeys(std::make_unique<SystemKeyState>());
 
     MainWindow window;
-    BindEvents(window);
+    BindEvents(window, files.settingsFile);
     SetToggledWindow(&window);
     // Placed before its native window exists (the creation sequence makes it, for the audio
     // library's handle): only then does the position name the outer frame for a window manager.
     window.centreOnScreen();
     // The window is complete here and not yet shown: the creation sequence runs now, so the user
     // first sees the window in its finished state.
-    OnMainWindowCreated(window, libraryDirectory, libraryImage, &hotkeys);
+    OnMainWindowCreated(window, files, libraryImage, &hotkeys);
     window.show();
     window.activateWindow();
     TellWhereF6Works(window);

@@ -7,17 +7,22 @@
 class HotkeyPoller;
 class MainWindow;
 
+// The files the program writes and reads, decided once where it starts and handed down; nothing
+// below looks them up.
+struct ProgramFiles {
+    std::filesystem::path libraryDirectory; // where bass.dll is written and loaded from
+    std::filesystem::path settingsFile;     // 配置.ini, which remembers the device picked
+};
+
 // The program's entry routine, called once on the GUI thread after the toolkit is initialised.
-// `libraryDirectory` is where bass.dll is written and loaded from: the executable's directory;
-// `libraryImage` the bytes written there when it holds none. Returns 0 once the last window is
-// gone.
-int ProgramEntry(const std::filesystem::path& libraryDirectory,
-                 std::span<const std::uint8_t> libraryImage);
+// `libraryImage` holds the bytes of bass.dll, written into files.libraryDirectory when that holds
+// no whole library. Returns 0 once the last window is gone.
+int ProgramEntry(const ProgramFiles& files, std::span<const std::uint8_t> libraryImage);
 
 // The window exists with all its controls and is not shown yet: brings it to life in a fixed order,
-// bass.dll written from `libraryImage` into `libraryDirectory` and loaded from there. Without a
-// poller (in tests) F6 is not registered.
-void OnMainWindowCreated(MainWindow& window, const std::filesystem::path& libraryDirectory,
+// bass.dll written from `libraryImage` into files.libraryDirectory and loaded from there, the
+// saved device read from files.settingsFile. Without a poller (in tests) F6 is not registered.
+void OnMainWindowCreated(MainWindow& window, const ProgramFiles& files,
                          std::span<const std::uint8_t> libraryImage,
                          HotkeyPoller* hotkeys = nullptr);
 

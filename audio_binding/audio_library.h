@@ -35,9 +35,10 @@ inline const AudioLibrary& Audio() {
     return *audioLibrary.get();
 }
 
-// Creation step 1: writes `image` (the program's embedded bass.dll) into `directory` when no file
-// of that name is there (or only an empty one, left by an interrupted write), then marks the file
-// hidden where the file system keeps DOS attributes, and makes `directory` the first place the
-// library is loaded from. Neither result is looked at.
+// Creation step 1: writes `image` (the program's embedded bass.dll) into `directory` when no whole
+// library for this system is there (nothing, or what an interrupted write or a stray copy left),
+// then marks the file hidden where the file system keeps DOS attributes, and makes `directory` the
+// first place the library is loaded from. A failed write stops nothing: when the library then
+// cannot be loaded, the fatal error names the write's failure as its cause.
 void ExtractAudioLibrary(const std::filesystem::path& directory,
                          std::span<const std::uint8_t> image);

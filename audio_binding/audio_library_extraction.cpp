@@ -4,6 +4,7 @@
 #include "audio_binding/audio_library_loader.h"
 #include "platform/atomic_file.h"
 #include "platform/file_attributes.h"
+#include "platform/shared_library.h"
 
 #include <string_view>
 
@@ -16,19 +17,20 @@ constexpr auto kLibraryPermissions =
 
 } // namespace
 
-void ExtractAudioLibraryTo(const std::filesystem::path& directory,
-                           std::span<const std::uint8_t> image) {
+std::error_code ExtractAudioLibraryTo(const std::filesystem::path& directory,
+                                      std::span<const std::uint8_t> image) {
     const std::filesystem::path path = directory / kAudioLibraryFile;
-    if (nothingAt(path) || regularFileSize(path) == 0) {
+    std::error_code failure;
+    if (checkLibraryFile(path) != LibraryFileCheck::Loadable) {
         writeFileAtomically(
             path, std::string_view(reinterpret_cast<const char*>(image.data()), image.size()),
-            kLibraryPermissions);
+            kLibraryPermissions, &failure);
     }
     markHidden(path);
+    return failure;
 }
 
 void ExtractAudioLibrary(const std::filesystem::path& directory,
                          std::span<const std::uint8_t> image) {
-    ExtractAudioLibraryTo(directory, image);
-    ProcessAudioLibrary().loadFrom(directory);
+    ProcessAudioLibrary().loadFrom(directory, ExtractAudioLibraryTo(directory, image));
 }

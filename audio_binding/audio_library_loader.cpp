@@ -1,5 +1,7 @@
 #include "audio_binding/audio_library_loader.h"
 
+#include "platform/shared_library.h"
+
 #include <QApplication>
 #include <QMessageBox>
 #include <QThread>
@@ -26,10 +28,34 @@ void showErrorBox(const AudioLibraryFailure& failure) {
     std::exit(-1);
 }
 
-// A library that loaded, or none.
-std::unique_ptr<SharedLibrary> load(const std::string& path) {
+// A library that loaded, or none and the system's reason in `cause`.
+std::unique_ptr<SharedLibrary> load(const std::filesystem::path& path, std::string& cause) {
     auto library = std::make_unique<SharedLibrary>(path);
-    return library->loaded() ? std::move(library) : nullptr;
+    if (!library->loaded()) {
+        cause = library->error();
+        return nullptr;
+    }
+    return library;
+}
+
+// Why a file that is there cannot be loaded; empty when it can, or when nothing is there.
+std::string fileProblem(LibraryFileCheck check) {
+    switch (check) {
+    case LibraryFileCheck::Loadable:
+    case LibraryFileCheck::Missing:
+        return {};
+    case LibraryFileCheck::NotAFile:
+        return "不是普通文件";
+    case LibraryFileCheck::Unreadable:
+        return "无法读取";
+    case LibraryFileCheck::CutShort:
+        return "文件不完整（已被截断）";
+    case LibraryFileCheck::NotALibrary:
+        return "不是动态库";
+    case LibraryFileCheck::ForeignLibrary:
+        return "不是本系统的动态库";
+    }
+    return {};
 }
 
 } // namespace
@@ -38,7 +64,12 @@ constinit Replaceable<AudioLibraryFatalHandler> audioLibraryFatalHandler{&showEr
 
 std::string AudioLibraryErrorText(const AudioLibraryFailure& failure) {
     if (failure.libraryMissing) {
-        return "找不到 " + failure.library + "，无法调用函数 " + failure.function + "。";
+        std::string text =
+            "找不到 " + failure.library + "，无法调用函数 " + failure.function + "。";
+        if (!failure.cause.empty()) {
+            text += "\n" + failure.cause;
+        }
+        return text;
     }
     return failure.library + " 中找不到函数 " + failure.function + "。";
 }
@@ -48,31 +79,58 @@ AudioLibraryLoader::AudioLibraryLoader(std::filesystem::path directory)
 
 AudioLibraryLoader::~AudioLibraryLoader() = default;
 
-void AudioLibraryLoader::loadFrom(std::filesystem::path directory) {
+void AudioLibraryLoader::loadFrom(std::filesystem::path directory, std::error_code writeFailure) {
     std::lock_guard guard(lock_);
     directory_ = std::move(directory);
+    writeFailure_ = writeFailure;
 }
 
 void* AudioLibraryLoader::function(const char* name) {
     void* found = nullptr;
     bool missing = false;
+    std::string cause;
     {
         std::lock_guard guard(lock_);
         if (!library_ && !directory_.empty()) {
-            library_ = load((directory_ / kAudioLibraryFile).string());
+            library_ = loadFromDirectory();
         }
         if (!library_) {
-            library_ = load(kAudioLibraryFile);
+            std::string ignored;
+            library_ = load(kAudioLibraryFile, ignored);
         }
         missing = library_ == nullptr;
         if (library_) {
             found = library_->symbol(name);
+        } else {
+            cause = cause_;
         }
     }
     if (!found) {
-        fail({kAudioLibraryFile, name, missing});
+        fail({kAudioLibraryFile, name, missing, cause});
     }
     return found;
+}
+
+std::unique_ptr<SharedLibrary> AudioLibraryLoader::loadFromDirectory() {
+    const std::filesystem::path path = directory_ / kAudioLibraryFile;
+    const LibraryFileCheck check = checkLibraryFile(path);
+    cause_.clear();
+    if (check == LibraryFileCheck::Loadable) {
+        return load(path, cause_);
+    }
+    // The first cause is the one to mend: a write that failed explains the file found after it.
+#ifdef _WIN32
+    const std::string name = path.string(); // UTF-8: the box shows text
+#else
+    const std::string& name = path.native();
+#endif
+    if (writeFailure_) {
+        cause_ = "无法写入 " + name + "：" + writeFailure_.message();
+    }
+    if (const std::string problem = fileProblem(check); !problem.empty()) {
+        cause_ += (cause_.empty() ? "" : "；") + name + " " + problem;
+    }
+    return nullptr;
 }
 
 AudioLibraryLoader& ProcessAudioLibrary() {

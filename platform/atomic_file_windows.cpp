@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <system_error>
 #include <windows.h>
 
 namespace {
@@ -30,6 +31,14 @@ bool writeAll(HANDLE file, std::string_view content) {
     return true;
 }
 
+// The reason of the last failed call, kept where the caller asked for it.
+bool failed(std::error_code* failure) {
+    if (failure) {
+        *failure = std::error_code(static_cast<int>(GetLastError()), std::system_category());
+    }
+    return false;
+}
+
 } // namespace
 
 // The new content goes to a temporary file beside the target and reaches the disk; then one
@@ -37,14 +46,16 @@ bool writeAll(HANDLE file, std::string_view content) {
 // its attributes (hidden, for one) and its access list. `newFilePermissions` has no counterpart
 // here: a new file gets the access list of its directory.
 bool writeFileAtomically(const std::filesystem::path& file, std::string_view content,
-                         std::filesystem::perms) {
+                         std::filesystem::perms, std::error_code* failure) {
     const std::filesystem::path target = replacedFile(file);
     if (target.empty() || !target.has_filename()) {
-        return false;
+        SetLastError(ERROR_INVALID_NAME);
+        return failed(failure);
     }
     const DWORD oldAttributes = GetFileAttributesW(target.c_str());
     if (oldAttributes != INVALID_FILE_ATTRIBUTES && (oldAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        return false;
+        SetLastError(ERROR_ACCESS_DENIED);
+        return failed(failure);
     }
     std::filesystem::path temporary;
     HANDLE handle = INVALID_HANDLE_VALUE;
@@ -55,13 +66,14 @@ bool writeFileAtomically(const std::filesystem::path& file, std::string_view con
         handle = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                              FILE_ATTRIBUTE_NORMAL, nullptr);
         if (handle == INVALID_HANDLE_VALUE && GetLastError() != ERROR_FILE_EXISTS) {
-            return false;
+            return failed(failure);
         }
     }
     if (handle == INVALID_HANDLE_VALUE) {
-        return false;
+        return failed(failure);
     }
     const bool written = writeAll(handle, content) && FlushFileBuffers(handle);
+    const DWORD writeError = GetLastError();
     CloseHandle(handle);
     if (written && oldAttributes != INVALID_FILE_ATTRIBUTES) {
         // The new file takes the old one's attributes. (A read-only file refuses the rename, and
@@ -73,8 +85,10 @@ bool writeFileAtomically(const std::filesystem::path& file, std::string_view con
     }
     if (!written || !MoveFileExW(temporary.c_str(), target.c_str(),
                                  MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        const DWORD error = written ? GetLastError() : writeError;
         DeleteFileW(temporary.c_str());
-        return false;
+        SetLastError(error);
+        return failed(failure);
     }
     return true;
 }

@@ -146,18 +146,11 @@ bool isReadableName(std::string_view name, std::string_view forbidden) {
            name.find_first_of(forbidden) == std::string_view::npos;
 }
 
-// The file a write goes to: the target of a symbolic link rather than the link itself, so
-// that replacing the file keeps the link.
-std::optional<std::filesystem::path> writeTarget(const std::filesystem::path& file) {
-    std::error_code error;
-    if (!std::filesystem::is_symlink(file, error)) {
-        return file;
-    }
-    std::filesystem::path target = std::filesystem::canonical(file, error);
-    if (error) {
-        return std::nullopt;
-    }
-    return target;
+// A byte-order mark that some editors put before the first line; it belongs to no line.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+std::string_view withoutByteOrderMark(std::string_view content) {
+    return content.starts_with(kByteOrderMark) ? content.substr(kByteOrderMark.size()) : content;
 }
 
 } // namespace
@@ -171,7 +164,7 @@ std::string readProfileString(const std::filesystem::path& file, std::string_vie
     if (readRegularFile(file, content) != ReadResult::Ok) {
         return {};
     }
-    return locate(splitLines(content), section, key).value;
+    return locate(splitLines(withoutByteOrderMark(content)), section, key).value;
 }
 
 bool writeProfileString(const std::filesystem::path& file, std::string_view section,
@@ -186,43 +179,48 @@ bool writeProfileString(const std::filesystem::path& file, std::string_view sect
     if (!gbkSection || !gbkKey || !gbkValue) {
         return false;
     }
-    const std::optional<std::filesystem::path> target = writeTarget(file);
-    if (!target) {
-        return false;
-    }
-
-    std::string old;
-    const ReadResult read = readRegularFile(*target, old);
+    std::string whole;
+    FileMode mode = 0;
+    const ReadResult read = readRegularFile(file, whole, &mode);
     if (read == ReadResult::Failed) {
         return false;
     }
-
+    // The lines are edited after the byte-order mark, which is written back in front of them.
+    const std::string_view old = withoutByteOrderMark(whole);
+    const std::string_view mark = std::string_view(whole).substr(0, whole.size() - old.size());
     const std::string keyLine = *gbkKey + "=" + *gbkValue + std::string(kLineEnd);
     const std::vector<RawLine> lines = splitLines(old);
     const Place place = locate(lines, section, key);
-    std::string updated;
+    std::string updated(mark);
     if (place.key) {
         const RawLine& line = lines[*place.key];
-        updated = old.substr(0, line.offset) + keyLine + old.substr(line.endOffset);
+        updated.append(old.substr(0, line.offset))
+            .append(keyLine)
+            .append(old.substr(line.endOffset));
     } else if (place.section) {
         const RawLine& last = lines[place.lastOfSection];
         const std::string_view breakFirst = last.end.empty() ? kLineEnd : std::string_view{};
-        updated = old.substr(0, last.endOffset) + std::string(breakFirst) + keyLine +
-                  old.substr(last.endOffset);
+        updated.append(old.substr(0, last.endOffset))
+            .append(breakFirst)
+            .append(keyLine)
+            .append(old.substr(last.endOffset));
     } else {
         const bool breakFirst = !lines.empty() && lines.back().end.empty();
-        updated = old + (breakFirst ? std::string(kLineEnd) : std::string()) + "[" + *gbkSection +
-                  "]" + std::string(kLineEnd) + keyLine;
+        updated.append(old)
+            .append(breakFirst ? kLineEnd : std::string_view{})
+            .append("[" + *gbkSection + "]")
+            .append(kLineEnd)
+            .append(keyLine);
     }
 
-    if (read == ReadResult::Ok && updated == old) {
+    if (read == ReadResult::Ok && updated == whole) {
         return true;
     }
     // Replacing goes through a rename, which only needs the directory's write right; a file
     // that may not be written itself keeps its value, as a profile writer writing in place
     // would leave it.
-    if (read == ReadResult::Ok && !mayWriteFile(*target)) {
+    if (read == ReadResult::Ok && mayNotBeWritten(file, mode)) {
         return false;
     }
-    return writeFileAtomically(*target, updated);
+    return writeFileAtomically(file, updated);
 }

@@ -7,7 +7,8 @@
 // One value of an INI file, read and written the way the classic profile-string calls of
 // Windows do it. Names and values are UTF-8 here and GBK in the file.
 //
-// A file is read as lines ending in CR LF, LF or CR. A line "[name]" (blanks around it
+// A file is read as lines ending in CR LF, LF or CR, after a UTF-8 byte-order mark at its start
+// when there is one (a write keeps the mark). A line "[name]" (blanks around it
 // allowed, the name running to the line's last "]") opens a section; any other non-blank line
 // is a key, its name running to the first "=" and its value after it. Section and key names
 // match without regard to ASCII case, after blanks around them are dropped; the first section
@@ -23,7 +24,10 @@ std::string readProfileString(const std::filesystem::path& file, std::string_vie
 // the end of its section, or adds the section with the key at the end of the file, creating
 // the file when it is missing. Every other line keeps its bytes; lines written end in CR LF.
 // The file is replaced as a whole through a temporary file in the same directory, so it is
-// always either the old or the new file. Gives false when the file was left as it was: names
+// always either the old or the new file, with the old file's permissions, owner and group; a
+// symbolic link is kept and its target written, created when it is missing. A file whose
+// permissions allow nobody to write it, or not this user, is never replaced, even for root, whom
+// the system lets write anything. Gives false when the file was left as it was: names
 // that are empty or could not be read back (line breaks, "]" in a section name, "=" in a key
 // name, blanks around a name), text that GBK cannot express, or a file that cannot be read,
 // written or replaced.

@@ -28,7 +28,8 @@ private:
 
 } // namespace
 
-ReadResult readRegularFile(const std::filesystem::path& file, std::string& content) {
+ReadResult readRegularFile(const std::filesystem::path& file, std::string& content,
+                           FileMode* mode) {
     FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (!fd.valid()) {
         return errno == ENOENT ? ReadResult::Missing : ReadResult::Failed;
@@ -37,6 +38,9 @@ ReadResult readRegularFile(const std::filesystem::path& file, std::string& conte
     if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
         info.st_size > kMaxSettingsFileSize) {
         return ReadResult::Failed;
+    }
+    if (mode) {
+        *mode = info.st_mode;
     }
     content.clear();
     char buffer[65536];
@@ -58,6 +62,9 @@ ReadResult readRegularFile(const std::filesystem::path& file, std::string& conte
     }
 }
 
-bool mayWriteFile(const std::filesystem::path& file) {
-    return ::faccessat(AT_FDCWD, file.c_str(), W_OK, AT_EACCESS) == 0;
+// No write bit for anyone (which holds for root too, whom the system lets write anything), or
+// none for this user.
+bool mayNotBeWritten(const std::filesystem::path& file, FileMode mode) {
+    return (mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 ||
+           ::faccessat(AT_FDCWD, file.c_str(), W_OK, AT_EACCESS) != 0;
 }

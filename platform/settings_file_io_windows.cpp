@@ -25,7 +25,8 @@ private:
 
 } // namespace
 
-ReadResult readRegularFile(const std::filesystem::path& file, std::string& content) {
+ReadResult readRegularFile(const std::filesystem::path& file, std::string& content,
+                           FileMode* mode) {
     // Others may go on reading, writing or replacing the file meanwhile, as with a POSIX open.
     FileHandle handle(CreateFileW(file.c_str(), GENERIC_READ,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
@@ -40,6 +41,12 @@ ReadResult readRegularFile(const std::filesystem::path& file, std::string& conte
     if (GetFileType(handle.get()) != FILE_TYPE_DISK || !GetFileSizeEx(handle.get(), &size) ||
         size.QuadPart > kMaxSettingsFileSize) {
         return ReadResult::Failed;
+    }
+    if (mode) {
+        BY_HANDLE_FILE_INFORMATION information{};
+        *mode = GetFileInformationByHandle(handle.get(), &information)
+                    ? information.dwFileAttributes
+                    : FILE_ATTRIBUTE_NORMAL;
     }
     content.clear();
     char buffer[65536];
@@ -59,14 +66,13 @@ ReadResult readRegularFile(const std::filesystem::path& file, std::string& conte
 }
 
 // The read-only attribute, or an access list that refuses writing, keeps the file as it is. The
-// attribute is asked first: an administrator's open for writing would pass over it.
-bool mayWriteFile(const std::filesystem::path& file) {
-    const DWORD attributes = GetFileAttributesW(file.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_READONLY)) {
-        return false;
+// attribute is looked at first: an administrator's open for writing would pass over it.
+bool mayNotBeWritten(const std::filesystem::path& file, FileMode mode) {
+    if (mode & FILE_ATTRIBUTE_READONLY) {
+        return true;
     }
     FileHandle handle(CreateFileW(file.c_str(), GENERIC_WRITE,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    return handle.valid();
+    return !handle.valid();
 }

@@ -26,7 +26,14 @@ SingleInstance::SingleInstance(const QString& key) {
 QString SingleInstance::keyOfThisProgram() {
     const QString display = qEnvironmentVariable("DISPLAY") + QLatin1Char('|') +
                             qEnvironmentVariable("WAYLAND_DISPLAY");
-    return display + QLatin1Char('|') + QString::fromStdString(executableDirectory().string());
+    // The directory's bytes, percent-encoded: a name that is not UTF-8 would lose its differences
+    // as text, and two boards in two such folders would count as one.
+#ifdef _WIN32
+    const QByteArray directory = QString::fromStdWString(executableDirectory().native()).toUtf8();
+#else
+    const QByteArray directory(executableDirectory().c_str());
+#endif
+    return display + QLatin1Char('|') + QString::fromLatin1(directory.toPercentEncoding());
 }
 
 bool SingleInstance::claim() {

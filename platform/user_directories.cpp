@@ -1,8 +1,9 @@
 #include "platform/user_directories.h"
 
-#include <QFile>
-#include <QStandardPaths>
 #include <cerrno>
+#include <cstdlib>
+#include <pwd.h>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,9 +21,22 @@ bool isWritableDirectory(const std::filesystem::path& directory) {
 }
 
 std::filesystem::path userConfigDirectory() {
-    const QString location =
-        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-    return std::filesystem::path(QFile::encodeName(location).toStdString());
+    // Read as bytes: a home or configuration directory whose name is not UTF-8 must come out as
+    // the same name, which a detour through text would not give.
+    const char* configured = std::getenv("XDG_CONFIG_HOME");
+    if (configured && configured[0] == '/') {
+        return configured;
+    }
+    const char* home = std::getenv("HOME");
+    std::string base = home && home[0] == '/' ? home : "";
+    if (base.empty()) {
+        const passwd* user = ::getpwuid(::getuid());
+        if (!user || !user->pw_dir || user->pw_dir[0] != '/') {
+            return {};
+        }
+        base = user->pw_dir;
+    }
+    return std::filesystem::path(base) / ".config";
 }
 
 bool createPrivateDirectories(const std::filesystem::path& directory) {

@@ -1,7 +1,6 @@
 #include "playback/output_device_selector.h"
 
 #include "audio_binding/audio_library.h"
-#include "platform/executable_dir.h"
 #include "platform/ini_file.h"
 #include "platform/profile_int.h"
 #include "platform/user_directories.h"
@@ -25,12 +24,6 @@ std::filesystem::path SettingsFileFor(const std::filesystem::path& programDirect
     if (programDirectoryWritable || userConfigDirectory.empty())
         return programDirectory / kSettingsFile;
     return userConfigDirectory / kSettingsFolder / kSettingsFile;
-}
-
-std::filesystem::path SettingsFilePath() {
-    const std::filesystem::path programDirectory = executableDirectory();
-    return SettingsFileFor(programDirectory, isWritableDirectory(programDirectory),
-                           userConfigDirectory());
 }
 
 std::vector<DeviceListItem> DeviceListItems() {

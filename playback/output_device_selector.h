@@ -12,14 +12,10 @@
 // copy.
 inline constexpr char kSettingsFolder[] = "soundboard";
 
-// The settings file: 配置.ini in the executable's directory where this user may write there (a
+// The settings file: 配置.ini in the program's directory where this user may write there (a
 // portable folder, the build tree); otherwise, as for a copy installed into a system directory,
-// 配置.ini in the folder kSettingsFolder of the user's configuration directory.
-std::filesystem::path SettingsFilePath();
-
-// The choice SettingsFilePath makes, from the executable's directory, whether this user may
-// write there, and the user's configuration directory (empty when unknown: then the executable's
-// directory all the same).
+// 配置.ini in the folder kSettingsFolder of the user's configuration directory (empty when unknown:
+// then the program's directory all the same).
 std::filesystem::path SettingsFileFor(const std::filesystem::path& programDirectory,
                                       bool programDirectoryWritable,
                                       const std::filesystem::path& userConfigDirectory);

@@ -7,6 +7,7 @@
 #include "toolkit/tab_control.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <cstdio>
@@ -21,7 +22,8 @@ int main(int argc, char** argv) {
     // bass.dll goes to a directory of its own, not beside this tool in the build tree.
     const QTemporaryDir libraryDirectory;
     MainWindow window;
-    OnMainWindowCreated(window, libraryDirectory.path().toStdString(),
+    const std::filesystem::path directory = QFile::encodeName(libraryDirectory.path()).constData();
+    OnMainWindowCreated(window, {directory, directory / "配置.ini"},
                         assets::audio::libraryImage.bytes());
     window.show();
     window.grab().save(QString::fromLocal8Bit(argv[1]));

@@ -56,7 +56,9 @@ TEST(CreationSequence, FromTheFirstStartInAnEmptyDirectoryToTheClose) {
     FirstShow firstShow(audio);
     qApp->installEventFilter(&firstShow);
 
-    EXPECT_EQ(ProgramEntry(programDirectory.path(), FakeAudioLibrary::image()), 0);
+    EXPECT_EQ(ProgramEntry({programDirectory.path(), programDirectory / "配置.ini"},
+                           FakeAudioLibrary::image()),
+              0);
     qApp->removeEventFilter(&firstShow);
     audio.setWatcher({});
 
@@ -81,4 +83,26 @@ TEST(CreationSequence, FromTheFirstStartInAnEmptyDirectoryToTheClose) {
     EXPECT_EQ(firstShow.callsBefore, 129u);
     // Closing the window releases the library, and that is the last call.
     EXPECT_EQ(calls.back().function, "BASS_Free");
+}
+
+// The settings file read is the one handed in, wherever it lies, and nothing else: not a 配置.ini
+// beside the executable.
+TEST(CreationSequence, OpensTheDeviceSavedInTheSettingsFileHandedIn) {
+    FakeAudioLibrary audio;
+    audio.setDevices({"Default", "Speakers A", "Speakers B"});
+    const TempDir programDirectory;
+    const TempDir configDirectory;
+    writeBytes(configDirectory / "配置.ini", "[\xC9\xE8\xD6\xC3]\r\n\xCD\xA8\xB5\xC0=3\r\n");
+    FirstShow firstShow(audio);
+    qApp->installEventFilter(&firstShow);
+    EXPECT_EQ(ProgramEntry({programDirectory.path(), configDirectory / "配置.ini"},
+                           FakeAudioLibrary::image()),
+              0);
+    qApp->removeEventFilter(&firstShow);
+
+    const std::vector<AudioCall> calls = audio.calls();
+    ASSERT_GT(calls.size(), 128u);
+    EXPECT_EQ(calls[128].function, "BASS_Init");
+    EXPECT_EQ(calls[128].arguments.at(0), 3);
+    EXPECT_FALSE(std::filesystem::exists(programDirectory / "配置.ini"));
 }

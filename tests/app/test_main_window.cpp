@@ -19,7 +19,9 @@
 #include <QApplication>
 #include <QEnterEvent>
 #include <QFontInfo>
+#include <QGuiApplication>
 #include <QPushButton>
+#include <QScreen>
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <string_view>
@@ -63,6 +65,36 @@ TEST_F(MainWindowTest, FixedFrameWithTitleAndClientSize) {
     EXPECT_FALSE(window.windowIcon().isNull());
     EXPECT_EQ(window.windowIcon().availableSizes().value(0), QSize(48, 48));
     EXPECT_FALSE(window.isVisible()); // shown only after the creation sequence
+}
+
+// Within the screen's free area (without panels and docks): centred on each axis where the outer
+// frame fits, else from the area's top or left edge, so the caption is never out of reach. The
+// test runs a second time on a screen scaled by 2, where the frame is taller than the screen.
+TEST_F(MainWindowTest, IsCentredWithinTheScreensFreeAreaNeverAboveOrLeftOfIt) {
+    window.centreOnScreen();
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const QSize outer(402, 500); // the outer frame of the window's description
+    const QRect frame(window.pos(), outer);
+    SCOPED_TRACE(QStringLiteral("frame %1,%2 in %3,%4 %5x%6")
+                     .arg(frame.x())
+                     .arg(frame.y())
+                     .arg(area.x())
+                     .arg(area.y())
+                     .arg(area.width())
+                     .arg(area.height())
+                     .toStdString());
+    const struct {
+        int start, end, areaStart, areaEnd;
+    } axes[] = {{frame.left(), frame.right(), area.left(), area.right()},
+                {frame.top(), frame.bottom(), area.top(), area.bottom()}};
+    for (const auto& axis : axes) {
+        EXPECT_GE(axis.start, axis.areaStart);
+        const int before = axis.start - axis.areaStart, after = axis.areaEnd - axis.end;
+        if (after >= 0)
+            EXPECT_LE(std::abs(before - after), 1) << "not centred";
+        else
+            EXPECT_EQ(before, 0) << "larger than the area, yet not at its edge";
+    }
 }
 
 TEST_F(MainWindowTest, EveryControlFitsTheClientArea) {
@@ -424,7 +456,8 @@ TEST_F(MainWindowTest, OnlyTheCurrentPageTakesClicks) {
 }
 
 TEST_F(MainWindowTest, CreationSequenceSwitchesOnTheSilverTheme) {
-    OnMainWindowCreated(window, programDirectory.path(), FakeAudioLibrary::image());
+    OnMainWindowCreated(window, {programDirectory.path(), programDirectory / "配置.ini"},
+                        FakeAudioLibrary::image());
     auto* theme = qobject_cast<Theme*>(QApplication::style());
     ASSERT_NE(theme, nullptr);
     EXPECT_EQ(theme->scheme(), Theme::Scheme::Silver);
@@ -501,7 +534,8 @@ TEST_F(MainWindowTest, TheMakersTextEndsInsideItsLabel) {
 }
 
 TEST_F(MainWindowTest, TheContactFrameShowsOneWholeLineAtATime) {
-    OnMainWindowCreated(window, programDirectory.path(), FakeAudioLibrary::image());
+    OnMainWindowCreated(window, {programDirectory.path(), programDirectory / "配置.ini"},
+                        FakeAudioLibrary::image());
     auto* frame = get<QWidget>("外形框1");
     auto* contact = get<Label>("透明标签3");
     struct State {

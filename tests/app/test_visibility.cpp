@@ -19,9 +19,10 @@ namespace {
 class VisibilityTest : public testing::Test {
 protected:
     void SetUp() override {
-        BindEvents(window);
+        BindEvents(window, programDirectory / "配置.ini");
         SetToggledWindow(&window);
-        OnMainWindowCreated(window, programDirectory.path(), FakeAudioLibrary::image());
+        OnMainWindowCreated(window, {programDirectory.path(), programDirectory / "配置.ini"},
+                            FakeAudioLibrary::image());
         window.show();
     }
     void TearDown() override { SetToggledWindow(nullptr); }

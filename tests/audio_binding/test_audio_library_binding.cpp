@@ -5,8 +5,11 @@
 #include "tests/platform/temp_dir.h"
 #include "tests/support/fake_audio_library.h"
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <iterator>
@@ -56,45 +59,134 @@ TEST(AudioLibraryExtraction, WritesTheImageWhenNoLibraryIsThere) {
         << "no temporary file is left behind";
 }
 
+std::vector<std::uint8_t> stubLibrary() {
+    return contentOf(fs::path(STUB_LIBRARY_DIR) / "bass.dll");
+}
+
+void writeContent(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+ino_t inodeOf(const fs::path& path) {
+    struct stat info {};
+    ::stat(path.c_str(), &info);
+    return info.st_ino;
+}
+
 TEST(AudioLibraryExtraction, LeavesAPresentLibraryAsItIs) {
     TempDir dir;
     const auto path = dir.path() / "bass.dll";
-    std::ofstream(path, std::ios::binary) << "an older library";
+    const std::vector<std::uint8_t> older = stubLibrary();
+    writeContent(path, older);
     fs::permissions(path, fs::perms::owner_read);
     struct stat before {};
     ::stat(path.c_str(), &before);
-    ExtractAudioLibraryTo(dir.path().string(), std::vector<std::uint8_t>{1, 2, 3});
+    EXPECT_FALSE(ExtractAudioLibraryTo(dir.path().string(), std::vector<std::uint8_t>{1, 2, 3}));
     struct stat after {};
     ::stat(path.c_str(), &after);
-    EXPECT_EQ(contentOf(path),
-              std::vector<std::uint8_t>(std::string_view("an older library").begin(),
-                                        std::string_view("an older library").end()));
+    EXPECT_EQ(contentOf(path), older);
+    EXPECT_EQ(after.st_ino, before.st_ino);
     EXPECT_EQ(after.st_mode, before.st_mode) << "this file system has no hidden attribute";
     EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
 }
 
-// What a crash can leave behind after an earlier write: an empty bass.dll, which could never load
-// and would end every later start in the error box, is written again; a file with any content
-// at all is somebody's library and stays.
-TEST(AudioLibraryExtraction, AnEmptyLibraryIsWrittenAgainAndAnyOtherStays) {
-    const std::vector<std::uint8_t> image = {0x7F, 'E', 'L', 'F', 4, 5, 6};
+// What a crash, a full disk or a stray copy can leave in the library's place: anything that is
+// not a whole library for this system would end every start in the error box, or with a bus
+// error inside the system's loader for a cut-off one, so it is written again; a whole library is
+// somebody's and stays. Either way the library then loads.
+TEST_F(BindingTest, WhatIsNotAWholeLibraryOfThisSystemIsWrittenAgainAndThenLoads) {
+    const std::vector<std::uint8_t> stub = stubLibrary();
+    ASSERT_GT(stub.size(), 1024u);
+    const auto cut = [&](std::size_t size) {
+        return std::vector<std::uint8_t>(stub.begin(), stub.begin() + std::ptrdiff_t(size));
+    };
+    const auto changed = [&](std::size_t at, std::uint8_t value) {
+        std::vector<std::uint8_t> bytes = stub;
+        bytes[at] = value;
+        return bytes;
+    };
+    const std::uint8_t ourMachine = stub[18]; // e_machine, little end first
     const struct {
-        std::string_view present;
+        const char* name;
+        std::vector<std::uint8_t> present; // written as bass.dll
+        bool linked;                       // bass.dll is a link to a file holding it
         bool rewritten;
-    } cases[] = {{"", true},
-                 {"\x7F", false},
-                 {"\x7F"
-                  "ELF",
-                  false}};
-    for (const auto& [present, rewritten] : cases) {
+    } rows[] = {
+        {"empty", {}, false, true},
+        {"text", {'a', 'n', ' ', 'o', 'l', 'd', 'e', 'r'}, false, true},
+        {"the magic number alone", cut(4), false, true},
+        {"cut inside the ELF header", cut(40), false, true},
+        {"the ELF header alone", cut(64), false, true},
+        {"cut to half its size", cut(stub.size() / 2), false, true},
+        {"one byte short", cut(stub.size() - 1), false, true},
+        {"32-bit", changed(4, 1), false, true},
+        {"big-endian", changed(5, 2), false, true},
+        {"another machine", changed(18, std::uint8_t(ourMachine ^ 0x40)), false, true},
+        {"a program, not a library", changed(16, 2), false, true},
+        {"a whole library", stub, false, false},
+        {"a link to a whole library", stub, true, false},
+        {"a link to a cut-off library", cut(stub.size() / 2), true, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
         TempDir dir;
-        const auto path = dir.path() / "bass.dll";
-        std::ofstream(path, std::ios::binary) << present;
-        ExtractAudioLibraryTo(dir.path(), image);
-        const std::vector<std::uint8_t> expected =
-            rewritten ? image : std::vector<std::uint8_t>(present.begin(), present.end());
-        EXPECT_EQ(contentOf(path), expected) << "present: " << present.size() << " bytes";
-        EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+        const fs::path path = dir.path() / "bass.dll";
+        const fs::path holder = row.linked ? dir.path() / "elsewhere.so" : path;
+        writeContent(holder, row.present);
+        if (row.linked)
+            fs::create_symlink("elsewhere.so", path);
+        const ino_t before = inodeOf(holder);
+        EXPECT_FALSE(ExtractAudioLibraryTo(dir.path(), stub));
+        EXPECT_EQ(inodeOf(holder) != before, row.rewritten);
+        EXPECT_EQ(fs::is_symlink(path), row.linked);
+        EXPECT_EQ(contentOf(path), stub);
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()),
+                  row.linked ? 2 : 1)
+            << "no temporary file is left behind";
+        AudioLibraryLoader loader(dir.path());
+        const auto init = reinterpret_cast<decltype(&::BASS_Init)>(loader.function("BASS_Init"));
+        EXPECT_EQ(init(3, 44100, 0, nullptr, nullptr), 4204);
+    }
+}
+
+// A file that is no whole library is never handed to the system's loader, even when it could not
+// be written again; the error box says what is wrong with it, and why it could not be replaced.
+TEST_F(BindingTest, ALibraryThatCannotBeLoadedOrReplacedIsNamedWithItsCause) {
+    const std::vector<std::uint8_t> stub = stubLibrary();
+    const struct {
+        const char* name;
+        std::function<void(const fs::path&)> make;
+        std::vector<std::string> named; // in the box's text
+    } rows[] = {
+        {"cut off",
+         [&](const fs::path& path) {
+             writeContent(path, std::vector<std::uint8_t>(
+                                    stub.begin(), stub.begin() + std::ptrdiff_t(stub.size() / 2)));
+         },
+         {"不完整"}},
+        {"text",
+         [&](const fs::path& path) { std::ofstream(path) << "not a library"; },
+         {"不是动态库"}},
+        {"a directory",
+         [](const fs::path& path) { fs::create_directory(path); },
+         {"无法写入", std::strerror(EISDIR), "不是普通文件"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempDir dir;
+        const fs::path path = dir.path() / "bass.dll";
+        row.make(path);
+        AudioLibraryLoader loader;
+        // Only the directory cannot be replaced; the others are looked at as they are.
+        loader.loadFrom(dir.path(), fs::is_directory(path) ? ExtractAudioLibraryTo(dir.path(), stub)
+                                                           : std::error_code());
+        const AudioLibraryFailure failure = failureOf(loader, "BASS_Init");
+        EXPECT_TRUE(failure.libraryMissing);
+        const std::string text = AudioLibraryErrorText(failure);
+        EXPECT_THAT(text, ::testing::HasSubstr(path.string()));
+        for (const std::string& part : row.named)
+            EXPECT_THAT(text, ::testing::HasSubstr(part));
     }
 }
 
@@ -139,6 +231,20 @@ TEST_F(BindingTest, AnEmptyLibraryLeftByAnInterruptedWriteLoadsOnceExtractedAgai
     std::ofstream(dir.path() / "bass.dll", std::ios::binary).flush();
     ExtractAudioLibraryTo(dir.path(), contentOf(fs::path(STUB_LIBRARY_DIR) / "bass.dll"));
     AudioLibraryLoader loader(dir.path());
+    const auto init = reinterpret_cast<decltype(&::BASS_Init)>(loader.function("BASS_Init"));
+    EXPECT_EQ(init(3, 44100, 0, nullptr, nullptr), 4204);
+}
+
+// A folder named in GBK bytes, not UTF-8 (as a folder copied from a Chinese system often is): the
+// library is written into that very folder and loaded from it.
+TEST_F(BindingTest, ExtractsIntoAndLoadsFromAFolderWhoseNameIsNotUtf8) {
+    TempDir dir;
+    const fs::path folder = dir.path() / "\xD2\xF4\xD0\xA7"; // 音效 in GBK
+    fs::create_directory(folder);
+    EXPECT_FALSE(ExtractAudioLibraryTo(folder, stubLibrary()));
+    EXPECT_EQ(contentOf(folder / "bass.dll"), stubLibrary());
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+    AudioLibraryLoader loader(folder);
     const auto init = reinterpret_cast<decltype(&::BASS_Init)>(loader.function("BASS_Init"));
     EXPECT_EQ(init(3, 44100, 0, nullptr, nullptr), 4204);
 }

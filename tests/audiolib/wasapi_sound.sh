@@ -84,7 +84,13 @@ echo "chosen: tone on B ${b_ms} ms, on A ${a_ms} ms (loudest other sample on A $
 record follow
 "$emulator" "$program" default 4000 >"$work/follow.txt" 2>&1 &
 player=$!
-sleep 2
+# A second after the output opened (Wine takes a while to start a program on a busy machine).
+for _ in $(seq 300); do
+    grep -q '^opened' "$work/follow.txt" && break
+    kill -0 "$player" 2>/dev/null || break
+    sleep 0.1
+done
+sleep 1
 pactl set-default-sink b
 wait "$player" || fail "playing on the default output"
 stop_recording

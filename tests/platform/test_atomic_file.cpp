@@ -51,6 +51,50 @@ TEST(WriteFileAtomically, AFailureLeavesTheOldFileAndNoTemporary) {
     EXPECT_EQ(entriesIn(dir.path()), 1u);
 }
 
+TEST(WriteFileAtomically, ALinkWhoseTargetIsMissingGetsItsTargetCreated) {
+    TempDir dir;
+    fs::create_directory(dir / "real");
+    fs::create_symlink("real/file", dir / "link");
+    ASSERT_TRUE(writeFileAtomically(dir / "link", "new", kRunnable));
+    EXPECT_TRUE(fs::is_symlink(dir / "link"));
+    EXPECT_EQ(readBytes(dir / "real" / "file"), "new");
+    EXPECT_EQ(fs::status(dir / "real" / "file").permissions(), kRunnable);
+    EXPECT_EQ(entriesIn(dir / "real"), 1u);
+}
+
+// The reason a write failed is the system's, for the error box that reports it.
+TEST(WriteFileAtomically, AFailureSaysWhy) {
+    TempDir dir;
+    fs::create_directory(dir / "in the way");
+    fs::create_symlink("loop", dir / "loop");
+    const struct {
+        fs::path file;
+        std::errc reason;
+    } rows[] = {
+        {dir / "in the way", std::errc::is_a_directory},
+        {dir / "missing" / "file", std::errc::no_such_file_or_directory},
+        {dir / "loop", std::errc::too_many_symbolic_link_levels},
+    };
+    for (const auto& row : rows) {
+        std::error_code failure;
+        EXPECT_FALSE(writeFileAtomically(row.file, "new", fs::perms::unknown, &failure));
+        EXPECT_EQ(failure, std::make_error_code(row.reason)) << row.file;
+    }
+    EXPECT_EQ(entriesIn(dir.path()), 2u);
+}
+
+// Names are the system's bytes: a folder named in GBK (not UTF-8) is written into, not another
+// folder whose name a detour through text would make of it.
+TEST(WriteFileAtomically, WritesIntoAFolderWhoseNameIsNotUtf8) {
+    TempDir dir;
+    const fs::path folder = dir / "\xD2\xF4\xD0\xA7"; // 音效 in GBK
+    fs::create_directory(folder);
+    ASSERT_TRUE(writeFileAtomically(folder / "bass.dll", "library"));
+    EXPECT_EQ(readBytes(folder / "bass.dll"), "library");
+    EXPECT_EQ(entriesIn(dir.path()), 1u);
+    EXPECT_EQ(entriesIn(folder), 1u);
+}
+
 TEST(FileAttributes, NothingAtAndTheSizeOfARegularFile) {
     TempDir dir;
     writeBytes(dir / "empty", "");

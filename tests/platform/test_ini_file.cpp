@@ -15,6 +15,7 @@ const std::string K = "\xCD\xA8\xB5\xC0";      // 通道
 const std::string Other = "\xC6\xE4\xCB\xFB";  // 其他
 const std::string Volume = "\xD2\xF4\xC1\xBF"; // 音量
 const std::string FullWidthThree = "\xA3\xB3"; // ３
+const std::string kBom = "\xEF\xBB\xBF";       // UTF-8 byte-order mark
 
 std::string garbage(std::size_t size) {
     std::mt19937 random(20240501);
@@ -105,7 +106,11 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"TenMegabytes",
                  std::string(10 * 1024 * 1024, 'x') + "\r\n[" + S + "]\r\n" + K + "=9\r\n", "设置",
                  "通道", "9"},
-        ReadCase{"NotGbkName", "[" + S + "]\r\n" + K + "=1\r\n", "设置", "😀", ""}),
+        ReadCase{"NotGbkName", "[" + S + "]\r\n" + K + "=1\r\n", "设置", "😀", ""},
+        ReadCase{"ByteOrderMarkSkipped", kBom + "[" + S + "]\r\n" + K + "=3\r\n", "设置", "通道",
+                 "3"},
+        ReadCase{"ByteOrderMarkOnlyAtTheStart", "\r\n" + kBom + "[" + S + "]\r\n" + K + "=3\r\n",
+                 "设置", "通道", ""}),
     [](const testing::TestParamInfo<ReadCase>& info) { return std::string(info.param.name); });
 
 TEST(ReadProfileStringFile, MissingFileGivesEmptyAndIsNotCreated) {
@@ -188,6 +193,12 @@ INSTANTIATE_TEST_SUITE_P(
                   "[设置]\n通道=3\n[" + S + "]\r\n" + K + "=2\r\n"},
         WriteCase{"GarbageKept", garbage(4096), "设置", "通道", "2",
                   garbage(4096) + "\r\n[" + S + "]\r\n" + K + "=2\r\n"},
+        WriteCase{"ByteOrderMarkKept", kBom + "[" + S + "]\r\n" + K + "=3\r\n", "设置", "通道", "2",
+                  kBom + "[" + S + "]\r\n" + K + "=2\r\n"},
+        WriteCase{"ByteOrderMarkAloneKept", kBom, "设置", "通道", "2",
+                  kBom + "[" + S + "]\r\n" + K + "=2\r\n"},
+        WriteCase{"ByteOrderMarkBeforeOtherSection", kBom + "[" + Other + "]\r\n", "设置", "通道",
+                  "2", kBom + "[" + Other + "]\r\n[" + S + "]\r\n" + K + "=2\r\n"},
         WriteCase{"TenMegabytesKept", std::string(10 * 1024 * 1024, 'x') + "\n", "设置", "通道",
                   "2", std::string(10 * 1024 * 1024, 'x') + "\n[" + S + "]\r\n" + K + "=2\r\n"}),
     [](const testing::TestParamInfo<WriteCase>& info) { return std::string(info.param.name); });
@@ -246,6 +257,8 @@ struct WriteRightsCase {
     const char* name;
     fs::perms directory; // as root, an ordinary user has the "others" rights
     fs::perms file;
+    bool asThisUser = false; // written by the test's own user (root here), whom the system lets
+                             // write anything, instead of an ordinary one
 };
 
 void PrintTo(const WriteRightsCase& rights, std::ostream* out) {
@@ -264,7 +277,7 @@ TEST_P(WriteProfileStringRights, FileThatMayNotBeWrittenKeepsItsValue) {
     fs::permissions(file, GetParam().file);
     fs::permissions(dir.path(), GetParam().directory);
     // A user who is not root has the owner's rights: take write away from the owner as well.
-    if (::geteuid() != 0) {
+    if (::geteuid() != 0 || GetParam().asThisUser) {
         if ((GetParam().directory & fs::perms::others_write) == fs::perms::none) {
             fs::permissions(dir.path(), fs::perms::owner_write, fs::perm_options::remove);
         }
@@ -272,12 +285,13 @@ TEST_P(WriteProfileStringRights, FileThatMayNotBeWrittenKeepsItsValue) {
             fs::permissions(file, fs::perms::owner_write, fs::perm_options::remove);
         }
     }
-    const int result = asOrdinaryUser([&] {
+    const auto attempt = [&] {
         if (readProfileString(file, "设置", "通道") != "3") {
             return 1; // the file itself must stay readable, or the case proves nothing
         }
         return writeProfileString(file, "设置", "通道", "2") ? 2 : 0;
-    });
+    };
+    const int result = GetParam().asThisUser ? attempt() : asOrdinaryUser(attempt);
     fs::permissions(dir.path(), fs::perms::owner_all, fs::perm_options::add);
     if (result < 0) {
         GTEST_SKIP() << "cannot drop root's rights here";
@@ -291,8 +305,30 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, WriteProfileStringRights,
     testing::Values(WriteRightsCase{"ReadOnlyDirectory", kDirectoryReadOnly, kReadWriteAll},
                     WriteRightsCase{"ReadOnlyFileInWritableDirectory", kDirectoryOpen, kReadOnly},
-                    WriteRightsCase{"BothReadOnly", kDirectoryReadOnly, kReadOnly}),
+                    WriteRightsCase{"BothReadOnly", kDirectoryReadOnly, kReadOnly},
+                    WriteRightsCase{"ReadOnlyFileForThisUser", kDirectoryOpen, kReadOnly, true}),
     [](const testing::TestParamInfo<WriteRightsCase>& info) { return info.param.name; });
+
+// A rewrite keeps the file's owner and group, which only root may give away: the file of another
+// user, written by root, stays that user's.
+TEST(WriteProfileStringFile, KeepsTheOwnerOfAnotherUsersFile) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "only root may write a file that stays another user's";
+    }
+    constexpr uid_t kNobody = 65534;
+    TempDir dir;
+    const auto file = dir / "配置.ini";
+    writeBytes(file, "[" + S + "]\r\n" + K + "=3\r\n");
+    ASSERT_EQ(::chown(file.c_str(), kNobody, kNobody), 0);
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    ASSERT_TRUE(writeProfileString(file, "设置", "通道", "2"));
+    struct stat info {};
+    ASSERT_EQ(::stat(file.c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, kNobody);
+    EXPECT_EQ(info.st_gid, kNobody);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    EXPECT_EQ(readBytes(file), "[" + S + "]\r\n" + K + "=2\r\n");
+}
 
 TEST(WriteProfileStringFile, KeepsPermissions) {
     TempDir dir;
@@ -313,6 +349,35 @@ TEST(WriteProfileStringFile, WritesThroughASymbolicLink) {
     ASSERT_TRUE(writeProfileString(dir / "配置.ini", "设置", "通道", "2"));
     EXPECT_TRUE(std::filesystem::is_symlink(dir / "配置.ini"));
     EXPECT_EQ(readBytes(dir / "real" / "配置.ini"), "[" + S + "]\r\n" + K + "=2\r\n");
+}
+
+// A link whose target is missing (a settings file kept elsewhere that was deleted): the first write
+// creates the target as it would create a missing file, through a chain of links too.
+TEST(WriteProfileStringFile, CreatesTheMissingTargetOfASymbolicLink) {
+    TempDir dir;
+    std::filesystem::create_directory(dir / "real");
+    std::filesystem::create_symlink("real/配置.ini", dir / "配置.ini");
+    std::filesystem::create_symlink(dir / "配置.ini", dir / "chain.ini");
+    EXPECT_EQ(readProfileString(dir / "配置.ini", "设置", "通道"), "");
+    ASSERT_TRUE(writeProfileString(dir / "chain.ini", "设置", "通道", "2"));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "配置.ini"));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "chain.ini"));
+    EXPECT_EQ(readBytes(dir / "real" / "配置.ini"), "[" + S + "]\r\n" + K + "=2\r\n");
+    EXPECT_EQ(readProfileString(dir / "配置.ini", "设置", "通道"), "2");
+}
+
+// A folder whose name is not UTF-8 (GBK bytes, as a folder copied from a Chinese system has): the
+// file is read and written in that folder, under its name as the system's bytes.
+TEST(WriteProfileStringFile, WorksInAFolderWhoseNameIsNotUtf8) {
+    TempDir dir;
+    const std::filesystem::path folder = dir / "\xD2\xF4\xD0\xA7"; // 音效 in GBK
+    std::filesystem::create_directory(folder);
+    ASSERT_TRUE(writeProfileString(folder / "配置.ini", "设置", "通道", "2"));
+    EXPECT_EQ(readProfileString(folder / "配置.ini", "设置", "通道"), "2");
+    ASSERT_TRUE(writeProfileString(folder / "配置.ini", "设置", "通道", "3"));
+    EXPECT_EQ(readBytes(folder / "配置.ini"), "[" + S + "]\r\n" + K + "=3\r\n");
+    EXPECT_EQ(directoryEntries(dir.path()), std::vector<std::string>{"\xD2\xF4\xD0\xA7"});
+    EXPECT_EQ(directoryEntries(folder), std::vector<std::string>{"配置.ini"});
 }
 
 } // namespace

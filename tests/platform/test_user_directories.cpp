@@ -89,6 +89,25 @@ TEST(UserConfigDirectory, FollowsXdgConfigHomeElseTheHomeFolder) {
     EXPECT_EQ(userConfigDirectory(), fs::path("/home/host/.config"));
 }
 
+// Names that are not UTF-8 (GBK bytes here) come back as the same bytes; a relative
+// XDG_CONFIG_HOME is ignored, as the standard says.
+TEST(UserConfigDirectory, KeepsTheBytesOfNamesThatAreNotUtf8) {
+    const struct {
+        const char* home;
+        const char* config; // nullptr: not set
+        const char* expected;
+    } rows[] = {
+        {"/home/\xD6\xF7\xB2\xA5", nullptr, "/home/\xD6\xF7\xB2\xA5/.config"},
+        {"/home/host", "/srv/\xC5\xE4\xD6\xC3", "/srv/\xC5\xE4\xD6\xC3"},
+        {"/home/host", "relative/config", "/home/host/.config"},
+    };
+    for (const auto& row : rows) {
+        ScopedEnvironment home("HOME", row.home);
+        ScopedEnvironment config("XDG_CONFIG_HOME", row.config);
+        EXPECT_EQ(userConfigDirectory().native(), std::string(row.expected)) << row.expected;
+    }
+}
+
 TEST(PrivateDirectories, MissingOnesAreMadeForTheUserAloneAndExistingOnesKept) {
     TempDir dir;
     fs::create_directory(dir / "kept");

@@ -136,7 +136,9 @@ TEST(AtomicFileOnWindows, ReplacesTheWholeFileAndLeavesNoTemporaryFile) {
     ASSERT_TRUE(writeFileAtomically(file, std::string(100000, 'x')));
     EXPECT_EQ(readBytes(file), std::string(100000, 'x'));
     fs::create_directory(dir / "in the way");
-    EXPECT_FALSE(writeFileAtomically(dir / "in the way", "x"));
+    std::error_code failure;
+    EXPECT_FALSE(writeFileAtomically(dir / "in the way", "x", fs::perms::unknown, &failure));
+    EXPECT_TRUE(failure);
     EXPECT_FALSE(writeFileAtomically(dir / "missing" / "file", "x"));
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2);
 }
@@ -192,9 +194,46 @@ TEST(SharedLibraryOnWindows, LoadsByNameAndFindsExportsOnly) {
 
     TempDir dir;
     writeBytes(dir / "bass.dll", "not a library");
-    EXPECT_FALSE(SharedLibrary((dir / "bass.dll").string()).loaded());
-    EXPECT_FALSE(SharedLibrary((dir / "missing.dll").string()).loaded());
-    EXPECT_EQ(SharedLibrary((dir / "missing.dll").string()).symbol("BASS_Init"), nullptr);
+    EXPECT_FALSE(SharedLibrary(dir / "bass.dll").loaded());
+    const SharedLibrary missing(dir.path() / utf8Path("缺少.dll"));
+    EXPECT_FALSE(missing.loaded());
+    EXPECT_NE(missing.error().find("缺少.dll"), std::string::npos) << missing.error();
+    EXPECT_EQ(missing.symbol("BASS_Init"), nullptr);
+}
+
+// The loader's own file check: a bass.dll cut short by a crash or a full disk must be written
+// again rather than loaded.
+TEST(LibraryFileCheckOnWindows, TellsAWholeDllFromEverythingElse) {
+    wchar_t system[MAX_PATH] = {};
+    ASSERT_GT(GetSystemDirectoryW(system, MAX_PATH), 0u);
+    const std::string dll = readBytes(fs::path(system) / "kernel32.dll");
+    ASSERT_GT(dll.size(), 4096u);
+    wchar_t self[MAX_PATH] = {};
+    ASSERT_GT(GetModuleFileNameW(nullptr, self, MAX_PATH), 0u);
+
+    TempDir dir;
+    struct Row {
+        const char* name;
+        std::optional<std::string> bytes; // nothing: no file of that name
+        LibraryFileCheck check;
+    };
+    const Row rows[] = {
+        {"whole.dll", dll, LibraryFileCheck::Loadable},
+        {"empty.dll", "", LibraryFileCheck::CutShort},
+        {"headers-only.dll", dll.substr(0, 1024), LibraryFileCheck::CutShort},
+        {"half.dll", dll.substr(0, dll.size() / 2), LibraryFileCheck::CutShort},
+        {"text.dll", "not a library\r\n", LibraryFileCheck::NotALibrary},
+        {"program.dll", readBytes(self), LibraryFileCheck::ForeignLibrary},
+        {"missing.dll", std::nullopt, LibraryFileCheck::Missing},
+    };
+    for (const Row& row : rows) {
+        if (row.bytes) {
+            writeBytes(dir / row.name, *row.bytes);
+        }
+        EXPECT_EQ(checkLibraryFile(dir / row.name), row.check) << row.name;
+    }
+    fs::create_directory(dir / "folder.dll");
+    EXPECT_EQ(checkLibraryFile(dir / "folder.dll"), LibraryFileCheck::NotAFile);
 }
 
 TEST(ExecutableDirectoryOnWindows, HoldsTheRunningProgram) {

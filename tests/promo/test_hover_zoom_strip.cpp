@@ -5,7 +5,9 @@
 #include "toolkit/tab_control.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QMouseEvent>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -38,7 +40,8 @@ public:
 class HoverZoomTest : public testing::Test {
 protected:
     void SetUp() override {
-        BindEvents(window);
+        BindEvents(window,
+                   QFile::encodeName(settings.filePath(QStringLiteral("配置.ini"))).constData());
         tabs->headerBar()->setCurrentIndex(4); // the web-site page
     }
 
@@ -74,6 +77,7 @@ protected:
         return enlarged;
     }
 
+    const QTemporaryDir settings; // never written: no device is picked here
     MainWindow window;
     TabControl* tabs = window.control<TabControl>(QStringLiteral("选择夹1"));
     HoverZoomStrip::Pictures gallery = GalleryOf(window);

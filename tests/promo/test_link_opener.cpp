@@ -8,7 +8,9 @@
 #include "toolkit/tab_control.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QMouseEvent>
+#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <string>
@@ -27,7 +29,8 @@ class LinkOpenerTest : public testing::Test {
 protected:
     void SetUp() override {
         opened.clear();
-        BindEvents(window);
+        BindEvents(window,
+                   QFile::encodeName(settings.filePath(QStringLiteral("配置.ini"))).constData());
     }
 
     QWidget* Control(const char* name) { return window.control<QWidget>(QString::fromUtf8(name)); }
@@ -45,6 +48,7 @@ protected:
     }
 
     ScopedOverride<LinkOpener::AddressOpener> recording{LinkOpener::addressOpener, &RecordAddress};
+    const QTemporaryDir settings; // never written: no device is picked here
     MainWindow window;
 };
 
