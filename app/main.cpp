@@ -1,7 +1,7 @@
+#include "app/launch_request.h"
 #include "app/program_entry.h"
 #include "app/window_places.h"
 #include "embedded/audio_library_image.h"
-#include "hotkeys/visibility_toggle.h"
 #include "platform/display_session.h"
 #include "platform/executable_dir.h"
 #include "platform/single_instance.h"
@@ -31,11 +31,11 @@ int main(int argc, char** argv) {
     }
 #endif
     QApplication application(argc, argv);
-    // A second start shows the running board, which may be hidden where F6 cannot reach it.
+    // A second start shows the running board, which may be hidden where F6 cannot reach it, or
+    // with --toggle hides or shows it; then it ends.
     SingleInstance instance(SingleInstance::keyOfThisProgram());
-    if (!instance.claim())
+    if (!ClaimOrHandOver(instance, QCoreApplication::arguments()))
         return 0;
-    QObject::connect(&instance, &SingleInstance::showRequested, &ShowToggledWindow);
     InstallApplicationFonts();
     // The program's own files: bass.dll beside the executable, and 配置.ini there too unless this
     // user may not write there (an installed copy), then in the user's configuration folder.

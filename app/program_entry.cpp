@@ -6,10 +6,12 @@
 #include "app/promo_controls.h"
 #include "app/wayland_notice.h"
 #include "audio_binding/audio_library.h"
+#include "audio_binding/audio_library_loader.h"
 #include "embedded/window_pictures.h"
 #include "hotkeys/hotkey_poller.h"
 #include "hotkeys/tray_icon_setup.h"
 #include "hotkeys/visibility_toggle.h"
+#include "platform/shared_library.h"
 #include "platform/virtual_keys.h"
 #ifdef _WIN32
 #include "platform/win32_key_state.h"
@@ -25,6 +27,7 @@ using SystemKeyState = X11KeyState;
 #include "toolkit/theme.h"
 
 #include <QApplication>
+#include <thread>
 
 namespace {
 
@@ -35,6 +38,23 @@ void RegisterVisibilityHotkey(HotkeyPoller* hotkeys) {
 
 void InstallTrayIconStep(MainWindow& window) {
     InstallTrayIcon(window, BlockBytes(assets::pictures::trayIcon));
+}
+
+// Writes and loads the audio library on a thread of its own, which its loading starts the sound
+// output on, while the window is built. Only for the real library; where it fails to load, the
+// creation sequence's first call into it reports that. The sequence's calls keep their order: its
+// step 1 finds the file in place, and the first call finds the library loaded.
+std::thread PrepareAudioLibrary(const std::filesystem::path& directory,
+                                std::span<const std::uint8_t> image) {
+    if (&Audio() != &BoundAudioLibrary())
+        return {};
+    return std::thread([directory, image] {
+        ExtractAudioLibrary(directory, image);
+        // Kept loaded for the whole process, as the binding keeps it: its output thread runs
+        // until the process ends.
+        [[maybe_unused]] static const SharedLibrary* const kept =
+            new SharedLibrary((directory / kAudioLibraryFile).string());
+    });
 }
 
 } // namespace
@@ -81,6 +101,7 @@ int ProgramEntry(const ProgramFiles& files, std::span<const std::uint8_t> librar
     // The hotkey table, empty, before the window; it is released when the program ends, after
     // the window is gone.
     HotkeyPoller hotkeys(std::make_unique<SystemKeyState>());
+    std::thread audio = PrepareAudioLibrary(files.libraryDirectory, libraryImage);
 
     MainWindow window;
     BindEvents(window, files.settingsFile);
@@ -88,12 +109,14 @@ int ProgramEntry(const ProgramFiles& files, std::span<const std::uint8_t> librar
     // Placed before its native window exists (the creation sequence makes it, for the audio
     // library's handle): only then does the position name the outer frame for a window manager.
     window.centreOnScreen();
+    if (audio.joinable())
+        audio.join();
     // The window is complete here and not yet shown: the creation sequence runs now, so the user
     // first sees the window in its finished state.
     OnMainWindowCreated(window, files, libraryImage, &hotkeys);
     window.show();
     window.activateWindow();
-    TellWhereF6Works(window);
+    BindF6OnWayland(window);
 
     QApplication::exec();
     return 0;

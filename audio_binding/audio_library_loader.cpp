@@ -119,11 +119,7 @@ std::unique_ptr<SharedLibrary> AudioLibraryLoader::loadFromDirectory() {
         return load(path, cause_);
     }
     // The first cause is the one to mend: a write that failed explains the file found after it.
-#ifdef _WIN32
-    const std::string name = path.string(); // UTF-8: the box shows text
-#else
-    const std::string& name = path.native();
-#endif
+    const std::string name = path.string();
     if (writeFailure_) {
         cause_ = "无法写入 " + name + "：" + writeFailure_.message();
     }

@@ -116,11 +116,11 @@ bool AudioEngine::setAttribute(std::uint32_t handle, std::uint32_t attribute, fl
     return heard(mixer_.setVolume(handle, std::max(value, 0.0f)));
 }
 
-bool AudioEngine::heard(bool changed) {
-    if (changed) {
+bool AudioEngine::heard(Mixer::Outcome outcome) {
+    if (outcome.heard) {
         backend_.changed();
     }
-    return changed;
+    return outcome.found;
 }
 
 const char* AudioEngine::keep(const std::string& text) {

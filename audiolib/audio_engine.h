@@ -23,7 +23,9 @@ struct DeviceInfo {
 // The library's state behind its C functions: the open output, its device and the streams.
 // Device 0 is "no sound" (streams play into nothing), 1 the system default, 2 and up each device
 // the backend has listed, numbered for the whole process (see DeviceRegistry), -1 the system
-// default. Starts, stops and volume changes tell the backend, which lets them be heard at once.
+// default. Starts, stops and volume changes that may change what is heard tell the backend, which
+// lets them be heard at once; the others (freeing a stopped stream, stopping a stopped one, any
+// change to a stream the output has not taken yet but its play) tell it nothing.
 class AudioEngine {
 public:
     explicit AudioEngine(OutputBackend& backend);
@@ -40,8 +42,8 @@ public:
 
 private:
     const char* keep(const std::string& text);
-    // Passes a control's result through, telling the backend when the sound changed.
-    bool heard(bool changed);
+    // Passes a control's result through, telling the backend when the sound may have changed.
+    bool heard(Mixer::Outcome outcome);
 
     std::mutex openLock_; // taken before the mixer's lock, never after it
     OutputBackend& backend_;

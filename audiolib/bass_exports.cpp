@@ -9,6 +9,8 @@
 #include "audiolib/sdl_backend.h"
 #endif
 
+#include <thread>
+
 namespace {
 
 #ifdef _WIN32
@@ -34,6 +36,13 @@ audiolib::AudioEngine& engine() {
     static auto* backend = chooseBackend();
     static auto* instance = new audiolib::AudioEngine(*backend);
     return *instance;
+}
+
+// Loading the library starts its output on a thread of its own: connecting to the sound server
+// and listing its devices then overlap with what the program does before its first call, which
+// waits only for what is left of it.
+__attribute__((constructor)) void startOutput() {
+    std::thread([] { engine(); }).detach();
 }
 
 } // namespace

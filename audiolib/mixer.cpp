@@ -3,39 +3,60 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 namespace audiolib {
 namespace {
 
-// Frames pulled from a source at a time, and decoded at creation.
-constexpr std::size_t kChunkFrames = 512;
-constexpr std::size_t kFirstChunkFrames = 1152;
+// Frames the mixer pulls from a source at a time while mixing, and at creation.
+constexpr std::size_t kPullFrames = 512;
+constexpr std::size_t kFirstPullFrames = 1152;
 // How far back the mix can go: 200 blocks of 64 frames, 290 ms at 44,100 Hz, more than any
 // output's queue (PulseBackend keeps 250 ms). The ring holds that much sound behind the newest
-// snapshot and what is decoded ahead (at most a chunk and a ramp).
+// snapshot and what is decoded ahead (at most a pull and a ramp).
 constexpr std::size_t kSnapshots = 200;
 constexpr std::size_t kRingFrames = 16384;
-// The largest ramp: 4 ms at the highest rate the library opens, 192,000 Hz.
-constexpr std::size_t kLargestRampFrames = 768;
-static_assert((kSnapshots - 1) * Mixer::kBlockFrames + kChunkFrames + kLargestRampFrames <=
+static_assert((kSnapshots - 1) * Mixer::kBlockFrames + kPullFrames +
+                      Mixer::rampFramesAt(Mixer::kHighestRate) <=
                   kRingFrames,
               "the ring holds the whole history and what is decoded ahead");
-
-std::size_t rampFor(unsigned rate) {
-    return std::max<std::size_t>(1, rate * 4 / 1000);
-}
+static_assert(kFirstPullFrames <= kRingFrames, "the first pull fits the ring");
+// Channels kept for reuse: a ring is 128 KB, which the C library maps and unmaps afresh for each
+// stream, zeroed page by page, where it is not kept. A press leaves one channel fading out and
+// one playing; a quick run of presses a few more.
+constexpr std::size_t kSpareChannels = 4;
 
 } // namespace
 
-Mixer::Locked::Locked([[maybe_unused]] const std::unique_lock<std::mutex>& guard,
-                      [[maybe_unused]] const std::mutex& of) {
-    assert(guard.owns_lock() && guard.mutex() == &of);
+// Checked in every build: a helper reached without the lock would race the output thread, and
+// such a race shows only now and then.
+Mixer::Locked::Locked(const std::unique_lock<std::mutex>& guard, const std::mutex& of) {
+    if (!guard.owns_lock() || guard.mutex() != &of) {
+        std::fputs("audiolib: mixer state touched without its lock\n", stderr);
+        std::abort();
+    }
 }
 
 Mixer::Held::Held(Mixer& mixer)
-    : guard_(mixer.lock_)
+    : mixer_(mixer)
+    , guard_(mixer.lock_)
     , locked_(guard_, mixer.lock_) {
     trash_.splice(trash_.end(), mixer.finished_);
+}
+
+Mixer::Held::~Held() {
+    guard_.unlock();
+    if (trash_.empty()) {
+        return;
+    }
+    for (Channel& c : trash_) {
+        c.source.reset();
+    }
+    const std::lock_guard again(mixer_.lock_);
+    while (mixer_.spare_.size() < kSpareChannels && !trash_.empty()) {
+        mixer_.spare_.splice(mixer_.spare_.end(), trash_, trash_.begin());
+    }
 }
 
 void Mixer::Held::discard(Channels& channels) {
@@ -44,7 +65,7 @@ void Mixer::Held::discard(Channels& channels) {
 
 Mixer::Mixer(unsigned rate)
     : rate_(rate)
-    , rampFrames_(rampFor(rate)) {}
+    , rampFrames_(rampFramesAt(rate)) {}
 
 Mixer::~Mixer() = default;
 
@@ -52,18 +73,34 @@ void Mixer::setRate(unsigned rate) {
     std::unique_lock guard(lock_);
     assert(incoming_.empty() && channels_.empty() && finished_.empty() && byHandle_.empty());
     rate_ = rate;
-    rampFrames_ = rampFor(rate);
+    rampFrames_ = rampFramesAt(rate);
 }
 
 std::uint32_t Mixer::add(std::unique_ptr<SampleSource> source) {
     assert(source);
-    // Declared before the hold: a channel that gets no handle is destroyed after the unlock.
-    Channels node(1);
+    // Declared before the holds: a channel that gets no handle is destroyed after the unlock.
+    Channels node;
+    {
+        const Held held(*this);
+        if (!spare_.empty()) {
+            node.splice(node.end(), spare_, spare_.begin());
+        }
+    }
+    if (node.empty()) {
+        node.emplace_back();
+        node.front().ring.resize(2 * kRingFrames);
+        node.front().snapshots.resize(kSnapshots);
+    } else {
+        // Every value the ring and snapshots hold is written before it is read.
+        Channel fresh;
+        fresh.ring = std::move(node.front().ring);
+        fresh.snapshots = std::move(node.front().snapshots);
+        node.front() = std::move(fresh);
+    }
     Channel& c = node.front();
     c.source = std::move(source);
-    c.ring.resize(2 * kRingFrames);
-    c.snapshots.resize(kSnapshots);
-    fillAhead(c, kFirstChunkFrames);
+    c.startsClean = c.source->startsClean();
+    fillAhead(c, kFirstPullFrames);
     const Held held(*this);
     if (lastHandle_ == UINT32_MAX) {
         return 0;
@@ -74,44 +111,57 @@ std::uint32_t Mixer::add(std::unique_ptr<SampleSource> source) {
     return lastHandle_;
 }
 
-template <typename Change> bool Mixer::changeWanted(std::uint32_t handle, Change change) {
+// `change` sets the wanted controls and says whether that may change what is heard.
+template <typename Change> Mixer::Outcome Mixer::changeWanted(std::uint32_t handle, Change change) {
     const Held held(*this);
     Channel* c = find(held.locked(), handle);
     if (!c) {
-        return false;
+        return {};
     }
-    change(c->wanted);
-    return true;
+    return {true, change(*c)};
 }
 
-bool Mixer::play(std::uint32_t handle, bool restart) {
-    return changeWanted(handle, [restart](Controls& wanted) {
-        wanted.playing = true;
-        ++wanted.plays;
+// A play is always heard: a channel not taken yet must be taken at once, and one the output has
+// let run to its end in the mix starts again.
+Mixer::Outcome Mixer::play(std::uint32_t handle, bool restart) {
+    return changeWanted(handle, [restart](Channel& c) {
+        c.wanted.playing = true;
+        ++c.wanted.plays;
         if (restart) {
-            ++wanted.restarts;
+            ++c.wanted.restarts;
         }
+        return true;
     });
 }
 
-bool Mixer::stop(std::uint32_t handle) {
-    return changeWanted(handle, [](Controls& wanted) { wanted.playing = false; });
+Mixer::Outcome Mixer::stop(std::uint32_t handle) {
+    return changeWanted(handle, [](Channel& c) {
+        const bool heard = c.taken && c.wanted.playing;
+        c.wanted.playing = false;
+        return heard;
+    });
 }
 
-bool Mixer::setVolume(std::uint32_t handle, float volume) {
-    return changeWanted(handle, [volume](Controls& wanted) { wanted.volume = volume; });
+Mixer::Outcome Mixer::setVolume(std::uint32_t handle, float volume) {
+    return changeWanted(handle, [volume](Channel& c) {
+        const bool heard = c.taken && c.wanted.volume != volume;
+        c.wanted.volume = volume;
+        return heard;
+    });
 }
 
-// The handle goes at once; the channel fades out and goes once the output thread lets it go.
-bool Mixer::remove(std::uint32_t handle) {
+// The handle goes at once; the channel fades out and goes once the output thread lets it go. A
+// stopped channel sounds the same freed: its fade-out is already in the mix.
+Mixer::Outcome Mixer::remove(std::uint32_t handle) {
     const Held held(*this);
     Channel* c = find(held.locked(), handle);
     if (!c) {
-        return false;
+        return {};
     }
+    const bool heard = c->taken && c->wanted.playing;
     c->wanted.freed = true;
     byHandle_.erase(handle);
-    return true;
+    return {true, heard};
 }
 
 void Mixer::removeAll() {
@@ -122,19 +172,11 @@ void Mixer::removeAll() {
     byHandle_.clear();
 }
 
-void Mixer::waitQuiet(std::chrono::milliseconds timeout) {
-    std::unique_lock guard(lock_);
-    awaitingQuiet_ = true;
-    quiet_.wait_for(guard, timeout, [this] { return !heard_; });
-    awaitingQuiet_ = false;
-}
-
 void Mixer::clear() {
     Held held(*this);
     held.discard(channels_);
     held.discard(incoming_);
     byHandle_.clear();
-    heard_ = false;
     position_ = 0;
 }
 
@@ -182,30 +224,26 @@ void Mixer::render(float* out, std::size_t frames) {
     }
     // A freed channel goes once no rewind can reach back to where it was last heard.
     Channels doneWith;
-    bool heard = false;
     for (auto it = channels_.begin(); it != channels_.end();) {
         const auto next = std::next(it);
-        heard = heard || it->voice.envelope > 0;
         if (it->seen.freed && it->voice.envelope == 0 && it->voice.lastHeard < rewindLimit()) {
             doneWith.splice(doneWith.end(), channels_, it);
         }
         it = next;
     }
     std::unique_lock guard(lock_);
-    letGo(Locked(guard, lock_), doneWith, heard);
+    letGo(Locked(guard, lock_), doneWith);
 }
 
-// The channels done with go to `finished_`, for the next API call to destroy; a wait for quiet
-// ends once nothing is heard.
-void Mixer::letGo(const Locked&, Channels& doneWith, bool heard) {
+// The channels done with go to `finished_`, for the next API call to destroy.
+void Mixer::letGo(const Locked&, Channels& doneWith) {
     finished_.splice(finished_.end(), doneWith);
-    heard_ = heard;
-    if (awaitingQuiet_ && !heard) {
-        quiet_.notify_all();
-    }
 }
 
 void Mixer::adoptAndCopyControls(const Locked&) {
+    for (Channel& c : incoming_) {
+        c.taken = true;
+    }
     channels_.splice(channels_.end(), incoming_);
     for (Channel& c : channels_) {
         c.seen = c.wanted;
@@ -254,7 +292,10 @@ void Mixer::renderChannel(Channel& c, float* out, std::size_t frames, std::uint6
             continue;
         }
         applyVolume(c);
-        std::size_t wanted = std::min(frames - done, kChunkFrames);
+        if (sounding && v.envelope == 0 && v.cursor == v.runStart && c.startsClean) {
+            v.envelope = rampFrames_; // nothing of this run heard yet, and no step to ramp over
+        }
+        std::size_t wanted = std::min(frames - done, kPullFrames);
         if (!sounding) {
             wanted = std::min(wanted, v.envelope);
         }

@@ -9,7 +9,8 @@
 //    mixes with it held, and no API call builds or destroys a source with it held. A helper that
 //    touches what `lock_` guards takes a `const Locked&`, the proof that its caller holds the
 //    lock; an API call holds it through a `Held`, which hands the finished channels to a trash
-//    list that is destroyed only after the lock is released.
+//    list that is destroyed only after the lock is released. A `Locked` checks, in every build,
+//    that the guard it is made from holds `lock_`.
 // 2. Everything else of a linked channel (its voice, ring, source and snapshots) belongs to the
 //    output thread alone. A channel is built whole before it is linked and destroyed only after
 //    the output thread has moved it to `finished_`, so no channel is ever touched by both.
@@ -23,8 +24,8 @@
 #include "audiolib/output_backend.h"
 #include "audiolib/sample_source.h"
 
+#include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <list>
 #include <memory>
@@ -35,7 +36,9 @@
 namespace audiolib {
 
 // Mixes the playing streams in 32-bit float stereo, each with its own volume. Starts, stops,
-// restarts and volume changes follow a linear ramp of 4 ms, so none of them clicks.
+// restarts and volume changes follow a linear ramp of kRamp, so none of them clicks; a start from
+// the beginning of a source that starts clean (SampleSource::startsClean) needs none and is heard
+// from its first sample.
 //
 // The mix can be taken back: every 64 frames each channel keeps a snapshot of how it stood, and
 // the decoded sound stays in the channel's ring for a while, so an output holding a queue of
@@ -44,6 +47,24 @@ namespace audiolib {
 // the queue).
 class Mixer : public AudioRenderer {
 public:
+    // The length of every ramp, and the highest mixing rate the library opens.
+    static constexpr std::chrono::microseconds kRamp{4000};
+    static constexpr unsigned kHighestRate = 192000;
+    static constexpr std::size_t rampFramesAt(unsigned rate) {
+        return std::max<std::size_t>(1, std::size_t{rate} * kRamp.count() / 1'000'000);
+    }
+
+    // What a control call did: `found` is false for a handle that is not a live channel (the
+    // call then did nothing); `heard` is true when the call may change what the output plays, so
+    // that an output holding a queue of mixed sound must mix it again. A channel the output has
+    // not taken yet is heard only through play(): it is mixed with its controls as they stand
+    // when the output takes it.
+    struct Outcome {
+        bool found = false;
+        bool heard = false;
+        operator bool() const { return found; } // NOLINT(google-explicit-constructor)
+    };
+
     explicit Mixer(unsigned rate = 44100);
     ~Mixer();
 
@@ -55,18 +76,15 @@ public:
     // Links a new channel, stopped, and gives its handle: non-zero and never given before. The
     // source's first chunk is decoded here.
     std::uint32_t add(std::unique_ptr<SampleSource> source);
-    // Each returns false for a handle that is not a live channel, and then does nothing.
-    bool play(std::uint32_t handle, bool restart);
-    bool stop(std::uint32_t handle);
-    bool setVolume(std::uint32_t handle, float volume);
+    Outcome play(std::uint32_t handle, bool restart);
+    Outcome stop(std::uint32_t handle);
+    Outcome setVolume(std::uint32_t handle, float volume);
     // The channel fades out from where it is heard and goes; its source is destroyed by a later
     // call once the output thread has let it go.
-    bool remove(std::uint32_t handle);
+    Outcome remove(std::uint32_t handle);
 
     // Fades out every channel and unlinks every handle.
     void removeAll();
-    // Waits up to `timeout` until no channel is heard any more.
-    void waitQuiet(std::chrono::milliseconds timeout);
     // Destroys every channel; only while no render() can run.
     void clear();
 
@@ -102,10 +120,12 @@ private:
     };
     struct Channel {
         std::uint32_t handle = 0;
-        Controls wanted; // under lock_
-        Controls seen;   // the output thread's copy
+        Controls wanted;    // under lock_
+        bool taken = false; // under lock_: the output thread has taken the channel
+        Controls seen;      // the output thread's copy
         Voice voice;
         std::unique_ptr<SampleSource> source;
+        bool startsClean = false;
         std::vector<float> ring; // decoded stereo frames, kRingFrames of them
         std::uint64_t decoded = 0;
         bool sourceEnded = false;
@@ -122,16 +142,21 @@ private:
         Locked& operator=(const Locked&) = delete;
     };
     // An API call's hold on `lock_`. The channels the output thread has let go move to `trash_`
-    // under the lock; the members go in reverse order, so the guard releases the lock before the
-    // trash, and with it each channel's source, is destroyed.
+    // under the lock; on leaving, the hold releases the lock, destroys their sources, and keeps a
+    // few of them, ring and snapshots, for add() to reuse (spare_); the rest are destroyed after
+    // the lock is released.
     class Held {
     public:
         explicit Held(Mixer& mixer);
+        ~Held();
+        Held(const Held&) = delete;
+        Held& operator=(const Held&) = delete;
         const Locked& locked() const { return locked_; }
         // Hands whole lists of channels to the trash.
         void discard(Channels& channels);
 
     private:
+        Mixer& mixer_;
         Channels trash_;
         std::unique_lock<std::mutex> guard_;
         Locked locked_;
@@ -139,9 +164,9 @@ private:
 
     Channel* find(const Locked&, std::uint32_t handle);
     // Changes the wanted controls of a live channel; false for any other handle.
-    template <typename Change> bool changeWanted(std::uint32_t handle, Change change);
+    template <typename Change> Outcome changeWanted(std::uint32_t handle, Change change);
     void adoptAndCopyControls(const Locked&);
-    void letGo(const Locked&, Channels& doneWith, bool heard);
+    void letGo(const Locked&, Channels& doneWith);
     void renderChannel(Channel& channel, float* out, std::size_t frames, std::uint64_t at);
     bool restartWanted(const Channel& channel) const;
     void applyVolume(Channel& channel);
@@ -149,16 +174,14 @@ private:
     float gainOf(const Voice& voice) const;
 
     mutable std::mutex lock_;
-    std::condition_variable quiet_;
     unsigned rate_;
     std::size_t rampFrames_;
     std::uint32_t lastHandle_ = 0;
     Channels incoming_; // under lock_: linked, not yet taken by the output thread
     Channels finished_; // under lock_: let go by the output thread, to be destroyed
+    Channels spare_;    // under lock_: destroyed but for their ring and snapshots, for add()
     Channels channels_; // the output thread's
     std::unordered_map<std::uint32_t, Channel*> byHandle_; // under lock_
-    bool awaitingQuiet_ = false;                           // under lock_
-    bool heard_ = false;                                   // under lock_
     std::uint64_t position_ = 0;                           // the output thread's
 };
 

@@ -69,6 +69,18 @@ std::size_t MpegDecoder::read(float* out, std::size_t frames) {
     return filled / frameBytes;
 }
 
+std::size_t MpegDecoder::leadInFrames() const {
+    constexpr std::size_t kEncoderDelay = 576;
+    constexpr std::size_t kDecoderDelay = 529;
+    long flags = 0;
+    double unused = 0;
+    mpg123_getparam(handle_, MPG123_FLAGS, &flags, &unused);
+    long encoderDelay = -1;
+    mpg123_getstate(handle_, MPG123_ENC_DELAY, &encoderDelay, nullptr);
+    const bool trimmed = (flags & MPG123_GAPLESS) != 0 && encoderDelay >= 0;
+    return trimmed ? 0 : kEncoderDelay + kDecoderDelay;
+}
+
 void MpegDecoder::rewind() {
     // Opening afresh resets every part of the decoder's state, so a restart gives exactly the
     // samples of the first run. It parses no more than the first frame.

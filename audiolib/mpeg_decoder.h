@@ -31,6 +31,11 @@ public:
     std::size_t read(float* out, std::size_t frames);
     // Back to the first sample.
     void rewind();
+    // Frames of the codec's own delay at the head of what read() gives, which carry no sound of
+    // the clip (at most a faint smear of its first sound): none where an Info frame's encoder tag
+    // lets the decoder trim them (gapless), otherwise the decoder's 529 and a Layer III encoder's
+    // 576. Known once read() has given frames.
+    std::size_t leadInFrames() const;
 
 private:
     MpegDecoder(std::span<const std::uint8_t> audio, const AudioRange& range);

@@ -3,6 +3,7 @@
 #include "audiolib/mpeg_header.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace audiolib {
 
@@ -58,6 +59,12 @@ void ResamplerPool::prepare(unsigned outputRate) {
     for (const auto& [rate, channels] : missing) {
         if (auto resampler = std::make_unique<Resampler>(rate, outputRate, channels);
             resampler->valid()) {
+            // libsoxr designs its filter on the first signal it is given, not when it is built:
+            // done here, that first signal is not a stream's.
+            const std::vector<float> silence(64 * channels);
+            std::vector<float> out(2 * 64 * channels * outputRate / rate + 64 * channels);
+            std::size_t consumed = 0;
+            resampler->process(silence.data(), 64, consumed, out.data(), out.size() / channels);
             give(std::move(resampler));
         }
     }

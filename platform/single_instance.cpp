@@ -11,7 +11,11 @@
 namespace {
 
 constexpr int kAnswerWaitMs = 1000;
+// A request is one short line. Anything longer is not from this program: the connection is
+// dropped rather than buffered without end.
+constexpr qint64 kLongestRequest = 64;
 constexpr char kShowRequest[] = "show\n";
+constexpr char kToggleRequest[] = "toggle\n";
 
 } // namespace
 
@@ -36,11 +40,11 @@ QString SingleInstance::keyOfThisProgram() {
     return display + QLatin1Char('|') + QString::fromLatin1(directory.toPercentEncoding());
 }
 
-bool SingleInstance::claim() {
+bool SingleInstance::claim(Request request) {
     // Two starts at the same moment must not both find no one and both listen.
     QLockFile lock(path_ + QStringLiteral(".lock"));
     lock.lock();
-    if (askRunningToShow())
+    if (handToRunning(request))
         return false;
     // Nobody answers: what lies at the path is left over from a program that ended abruptly.
     QLocalServer::removeServer(path_);
@@ -49,12 +53,12 @@ bool SingleInstance::claim() {
     return true;
 }
 
-bool SingleInstance::askRunningToShow() const {
+bool SingleInstance::handToRunning(Request request) const {
     QLocalSocket socket;
     socket.connectToServer(path_);
     if (!socket.waitForConnected(kAnswerWaitMs))
         return false;
-    socket.write(kShowRequest);
+    socket.write(request == Request::Toggle ? kToggleRequest : kShowRequest);
     return socket.waitForBytesWritten(kAnswerWaitMs);
 }
 
@@ -62,8 +66,16 @@ void SingleInstance::onConnection() {
     while (QLocalSocket* socket = server_.nextPendingConnection()) {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-            if (socket->readAll().contains('\n'))
-                Q_EMIT showRequested();
+            // A request may arrive in pieces: act on whole lines only.
+            while (socket->canReadLine()) {
+                const QByteArray line = socket->readLine(kLongestRequest + 1);
+                if (line == kToggleRequest)
+                    Q_EMIT toggleRequested();
+                else if (line == kShowRequest)
+                    Q_EMIT showRequested();
+            }
+            if (socket->bytesAvailable() > kLongestRequest)
+                socket->abort();
         });
     }
 }

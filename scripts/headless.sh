@@ -4,6 +4,35 @@
 
 HEADLESS_PIDS=()
 HEADLESS_PULSE_PIDFILES=()
+HEADLESS_WORK=""
+
+# The prologue of a script that runs the board on servers of its own: makes a private work
+# directory (soundboard-NAME.XXXXXX under the temporary directory), exported as HEADLESS_WORK,
+# with a private runtime directory in it (XDG_RUNTIME_DIR, until a sound server brings its own),
+# copies PROGRAM, when given, alone into $HEADLESS_WORK/app as a user's folder would hold it, and
+# on exit runs the script's own on_exit (when it defines one), stops everything started here and
+# removes the work directory. A script defines on_exit before or after this call, never a trap.
+headless_begin() {
+    local name=$1 program=${2:-}
+    HEADLESS_WORK=$(mktemp -d -t "soundboard-$name.XXXXXX")
+    export HEADLESS_WORK XDG_RUNTIME_DIR=$HEADLESS_WORK/xdg
+    mkdir -m 700 "$XDG_RUNTIME_DIR"
+    if [[ -n $program ]]; then
+        mkdir -p "$HEADLESS_WORK/app"
+        cp "$program" "$HEADLESS_WORK/app/soundboard"
+    fi
+    trap headless_finish EXIT
+}
+
+# What headless_begin runs on exit. No step may keep the next from running.
+headless_finish() {
+    if declare -F on_exit >/dev/null; then
+        on_exit || true
+    fi
+    headless_stop_all || true
+    [[ -n $HEADLESS_WORK ]] && rm -rf "$HEADLESS_WORK"
+    return 0
+}
 
 # Starts Xvfb on a free display number and exports DISPLAY. Numbers are picked at random from a
 # high range so that servers of concurrent runs on one machine do not meet.
@@ -48,8 +77,11 @@ headless_start_pulse() {
         done
         echo "set-default-sink ${sinks[0]%%=*}"
     } >"$dir/pa.pa"
+    # Neither the daemon nor its streams keep the caller's output open: a caller whose output is
+    # read to its end (ctest) would wait for them.
     HOME=$dir/home pulseaudio -D -n -F "$dir/pa.pa" --exit-idle-time=-1 --disallow-exit \
-        --log-target="file:$dir/pa.log" || { echo "PulseAudio did not start" >&2; return 1; }
+        --log-target="file:$dir/pa.log" </dev/null >/dev/null 2>&1 ||
+        { echo "PulseAudio did not start (see $dir/pa.log)" >&2; return 1; }
     HEADLESS_PULSE_PIDFILES+=("$PULSE_RUNTIME_PATH/pid")
     local pid
     for _ in $(seq 50); do
@@ -58,7 +90,7 @@ headless_start_pulse() {
     done
     [[ -n ${pid:-} ]] && HEADLESS_PIDS+=("$pid")
     for sink in "${sinks[@]}"; do
-        pacat -d "${sink%%=*}" --latency-msec=10 --raw /dev/zero >/dev/null 2>&1 &
+        pacat -d "${sink%%=*}" --latency-msec=10 --raw /dev/zero </dev/null >/dev/null 2>&1 &
         HEADLESS_PIDS+=($!)
     done
 }

@@ -17,17 +17,14 @@ fi
 
 # shellcheck source=headless.sh
 source "$here/headless.sh"
-work=$(mktemp -d -t soundboard-run.XXXXXX)
 board=""
-finish() {
-    # Each step may fail (the board may be gone already); none may keep the servers running.
-    if [[ -n $board ]]; then
-        kill "$board" 2>/dev/null || true
-        wait "$board" 2>/dev/null || true
-    fi
-    headless_stop_all
+on_exit() {
+    [[ -z $board ]] && return
+    kill "$board" 2>/dev/null
+    wait "$board" 2>/dev/null
 }
-trap finish EXIT
+headless_begin run
+work=$HEADLESS_WORK
 trap 'exit 0' INT TERM
 
 headless_start_x
@@ -40,7 +37,8 @@ board=$!
 title=$("$program" --where title)
 window=$(headless_wait_window "$title" 20) || { echo "The window did not appear" >&2; exit 1; }
 sleep 0.5
-shot="$work/soundboard.png"
+# Kept after the run, unlike the work directory.
+shot=$(mktemp --suffix=.png -t soundboard-screenshot.XXXXXX)
 import -window "$window" "$shot"
 echo "Screenshot: $shot"
 echo "The board runs on $DISPLAY; press Ctrl+C to stop it."

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs the audio library's benchmarks over the test fixtures, two long clips made here (as long as
 # the board's largest) and, when SB_BENCH_CLIPS_DIR names a folder of .mp3 files, those too:
-# decoding against the mpg123 command, stream creation, and the hand-off latency on a private
-# PulseAudio null sink.
+# decoding against the mpg123 command, stream creation, the CPU one press costs over the board's
+# clips, and on a private PulseAudio null sink the hand-off latency and what 20 presses of
+# button_07.mp3 cost the output (notices, rewrites, frames rendered beside real time).
 #     bench/audiolib/run.sh [BUILD_DIR]
 set -euo pipefail
 here=$(cd "$(dirname "$0")/../.." && pwd)
@@ -18,7 +19,10 @@ clips=("$here/tests/audiolib/fixtures" "$tmp/long")
 "$build/bench/audiolib/bench_stream_creation" "${clips[@]}" --benchmark_repetitions=9 \
     --benchmark_report_aggregates_only=true --benchmark_filter="${SB_BENCH_FILTER:-.}" |
     grep -E 'median|Benchmark|----'
+"$build/bench/audiolib/bench_press" cpu 5
 
 "$here/tests/audio_binding/pulse_start.sh" "$tmp/pulse"
-PULSE_SERVER="unix:$tmp/pulse/run/native" \
+PULSE_SERVER="unix:$tmp/pulse/run/pulse/native" \
     "$build/bench/audiolib/bench_handoff" "$here/tests/audiolib/fixtures/tone_1k_44100.mp3"
+PULSE_SERVER="unix:$tmp/pulse/run/native" \
+    "$build/bench/audiolib/bench_press" output "$here/assets/clips/button_07.mp3" 20

@@ -3,10 +3,11 @@
 // decoded clip on a trigger (the floor: a 256-frame stream kept running with silence), measured
 // the same way, press for press in turn so that all meet the same load of the machine.
 //
-//   e2e_click_probe SOURCE X Y WAV PRESSES ONSET_MS [STOP_X STOP_Y]
+//   e2e_click_probe SOURCE X Y WAV PRESSES [STOP_X STOP_Y]
 //
-// presses the mouse at X,Y (the screen's coordinates) through XTest, starts `paplay WAV`, and
-// triggers the warm stream, PRESSES times each. WAV is 16-bit stereo at 44,100 Hz. With STOP_X,
+// clicks the mouse at X,Y (the screen's coordinates) through XTest, starts `paplay WAV`, and
+// triggers the warm stream, PRESSES times each. WAV is 16-bit stereo at 44,100 Hz, the clip as the
+// library plays it, from its first sound: the warm stream starts on it at once. With STOP_X,
 // STOP_Y (the board's stop button) each sound is stopped as soon as it has been heard, so that a
 // long clip need not play to its end before the next press: the board by a click there, paplay by
 // ending it, the warm stream by going back to silence.
@@ -14,12 +15,12 @@
 // Method. A thread records SOURCE (a sink's monitor) through the PulseAudio simple API in reads
 // of 64 frames (1.5 ms), with a fragment size that small, and stamps each read with the
 // monotonic clock as it returns: a sample's time is the time its read came back, which is never
-// earlier than the sound server mixed it. The press is stamped just before the button goes down
-// (XTest, as xdotool does, without the start of a process in between) or just before paplay is
-// started. The latency of a press is the time of the first read holding a sample above -40 dB,
-// minus the stamp of the press. The clip's own lead-in (the encoder's delay and any quiet start,
-// ONSET_MS, the same for both since paplay plays the library's own decoding) is given apart:
-// "to its onset" takes it off. Before each press the monitor must have been silent for 300 ms.
+// earlier than the sound server mixed it. The click is stamped just before the button is released
+// (the button is clicked on its release; XTest, as xdotool does, from a client kept open, without
+// the start of a process in between), paplay just before it is started, the warm stream just
+// before its trigger. The latency of a press is the time of the first read holding a sample above
+// -40 dB, minus that stamp; nothing is subtracted. Before each press the monitor must have been
+// silent for 300 ms.
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -216,29 +217,25 @@ struct Probe {
     std::vector<double> latencies;
 };
 
-void report(const Probe& probe, double onset) {
+void report(const Probe& probe) {
     const auto& l = probe.latencies;
-    std::printf("%-6s %zu presses: p50 %6.1f ms  p90 %6.1f ms  p95 %6.1f ms  min %6.1f ms  max "
-                "%6.1f ms;  to the "
-                "clip's onset (%.1f ms in): p50 %6.1f ms  p95 %6.1f ms\n",
-                probe.name, l.size(), percentile(l, 0.5), percentile(l, 0.9), percentile(l, 0.95),
-                percentile(l, 0.0), percentile(l, 1.0), onset, percentile(l, 0.5) - onset,
-                percentile(l, 0.95) - onset);
+    std::printf("%-6s %zu presses: p50 %6.1f ms  p90 %6.1f ms  min %6.1f ms  max %6.1f ms\n",
+                probe.name, l.size(), percentile(l, 0.5), percentile(l, 0.9), percentile(l, 0.0),
+                percentile(l, 1.0));
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 7 && argc != 9) {
+    if (argc != 6 && argc != 8) {
         std::fprintf(stderr, "usage: see the top of click_probe.cpp\n");
         return 2;
     }
     const int x = std::atoi(argv[2]), y = std::atoi(argv[3]);
     const char* wav = argv[4];
     const int presses = std::atoi(argv[5]);
-    const double onset = std::atof(argv[6]);
-    const bool stopEach = argc == 9;
-    const int stopX = stopEach ? std::atoi(argv[7]) : 0, stopY = stopEach ? std::atoi(argv[8]) : 0;
+    const bool stopEach = argc == 8;
+    const int stopX = stopEach ? std::atoi(argv[6]) : 0, stopY = stopEach ? std::atoi(argv[7]) : 0;
     Display* display = XOpenDisplay(nullptr);
     if (!display) {
         std::fprintf(stderr, "no X display\n");
@@ -261,9 +258,13 @@ int main(int argc, char** argv) {
             sleepMs(100);
         }
         pid_t paplay = -1;
-        const double pressed = nowMs();
         if (&probe == &board) {
             XTestFakeButtonEvent(display, 1, True, CurrentTime);
+            XSync(display, False);
+            sleepMs(30); // a click as a hand makes it: down, then up
+        }
+        const double pressed = nowMs();
+        if (&probe == &board) {
             XTestFakeButtonEvent(display, 1, False, CurrentTime);
             XFlush(display);
         } else if (&probe == &stream) {
@@ -299,8 +300,8 @@ int main(int argc, char** argv) {
         probe.latencies.push_back(heard - pressed);
     }
     XCloseDisplay(display);
-    report(board, onset);
-    report(player, onset);
-    report(stream, onset);
+    report(board);
+    report(player);
+    report(stream);
     return 0;
 }

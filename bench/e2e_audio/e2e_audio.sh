@@ -28,23 +28,37 @@ mkdir "$work/press" "$work/app"
 cp "$build/bench/e2e_audio/e2e_press_sequence" "$work/press/"
 (cd "$work/press" && ./e2e_press_sequence)
 
-# Click to sound for each of CLICK_BUTTONS (default 按钮22 "女吻", half a second long; 按钮1
-# "段子笑声", 17 s; 按钮84 "手枪声音"), each sound stopped once heard so that every press starts
-# from silence.
+# Click to sound for each of CLICK_BUTTONS (default 按钮1 "段子笑声" and 按钮22 "女吻" at
+# 44,100 Hz, 按钮26 at 22,050 Hz, 按钮3 at 16,000 Hz, 按钮7 "激烈掌声" at 11,025 Hz), CLICKS
+# (default 10) presses each, each sound stopped once heard so that every press starts from
+# silence; then again under BUSY_LOOPS (default 2) busy loops of `yes`, stopped by their PIDs.
 cp "$build/app/soundboard" "$work/app/"
 board_start "$work/app"
 read -r stop_x stop_y < <(board_stop_centre)
-for button in ${CLICK_BUTTONS:-22 1 84}; do
-    "$SOUND_CHECK_PROGRAM" wav "$button" "$work/clip.wav"
-    onset=$("$SOUND_CHECK_PROGRAM" onset "$button")
-    onset=${onset#onset_ms=}
-    read -r page x y < <(board_button_centre "$button")
-    board_show_page "$page"
-    xdotool mousemove 0 0
-    echo "Click to sound, 按钮$button, $presses presses each, in turn (targets: board p50 <= 6 ms," \
-        "p90 <= 10 ms to the onset, beside paplay and a warm 256-frame stream)"
-    "$build/bench/e2e_audio/e2e_click_probe" a.monitor "$((BOARD_X + x))" "$((BOARD_Y + y))" \
-        "$work/clip.wav" "$presses" "$onset" "$((BOARD_X + stop_x))" "$((BOARD_Y + stop_y))"
+busy=()
+stop_busy() {
+    for pid in "${busy[@]}"; do kill "$pid" 2>/dev/null || true; done
+    for pid in "${busy[@]}"; do wait "$pid" 2>/dev/null || true; done
+    busy=()
+}
+trap 'stop_busy; cleanup' EXIT
+for loops in 0 "${BUSY_LOOPS:-2}"; do
+    for ((i = 0; i < loops; i++)); do
+        yes >/dev/null &
+        busy+=($!)
+    done
+    for button in ${CLICK_BUTTONS:-1 22 26 3 7}; do
+        "$SOUND_CHECK_PROGRAM" wav "$button" "$work/clip.wav"
+        read -r page x y < <(board_button_centre "$button")
+        board_show_page "$page"
+        xdotool mousemove 0 0
+        echo "Click to sound, 按钮$button, ${CLICKS:-10} presses each, in turn, $loops busy loops," \
+            "load $(cut -d' ' -f1 /proc/loadavg) (targets: board p50 <= 10 ms, p90 <= 15 ms," \
+            "nothing subtracted, beside paplay and a warm 256-frame stream)"
+        "$build/bench/e2e_audio/e2e_click_probe" a.monitor "$((BOARD_X + x))" "$((BOARD_Y + y))" \
+            "$work/clip.wav" "${CLICKS:-10}" "$((BOARD_X + stop_x))" "$((BOARD_Y + stop_y))"
+    done
+    stop_busy
 done
 board_show_page 1
 

@@ -5,19 +5,16 @@ set -euo pipefail
 build=$(realpath "${1:?usage: idle_cpu.sh BUILD-DIR}")
 span=${IDLE_SECONDS:-60}
 source "$(dirname "$0")/../../scripts/headless.sh"
-work=$(mktemp -d -t soundboard-idle.XXXXXX)
 board=""
-trap '[[ -n $board ]] && kill "$board" 2>/dev/null; headless_stop_all; rm -rf "$work"' EXIT
-export XDG_RUNTIME_DIR=$work/xdg
-mkdir -m 700 "$XDG_RUNTIME_DIR"
+on_exit() { [[ -z $board ]] || kill "$board" 2>/dev/null; }
+headless_begin idle "$build/app/soundboard"
+work=$HEADLESS_WORK
 headless_start_x
 headless_start_pulse "$work/pulse"
 headless_start_tray
-mkdir "$work/app"
-cp "$build/app/soundboard" "$work/app/"
 (cd "$work/app" && exec ./soundboard) &
 board=$!
-window=$(headless_wait_window "$("$build/tests/e2e_audio/sound_check" where title)" 20)
+window=$(headless_wait_window "$("$build/app/soundboard" --where title)" 20)
 sleep 3 # let start-up settle
 
 ticks() { awk '{ print $14 + $15 }' "/proc/$board/stat"; }

@@ -1,27 +1,30 @@
 #!/usr/bin/env bash
 # Start-up time: from process start until the window is mapped, median of 10 runs under a private
-# Xvfb, for the board and for a minimal Qt window measured in the same run.
+# Xvfb and sound server, for the board and for two minimal Qt windows measured in the same run: a
+# bare one, and one with a label in each of the board's three faces (target: the board within 1.3
+# times the second).
 set -euo pipefail
 build=$(realpath "${1:?usage: startup.sh BUILD-DIR}")
 runs=${RUNS:-10}
 source "$(dirname "$0")/../../scripts/headless.sh"
-work=$(mktemp -d -t soundboard-startup.XXXXXX)
-trap 'headless_stop_all; rm -rf "$work"' EXIT
-export XDG_RUNTIME_DIR=$work/xdg
-mkdir -m 700 "$XDG_RUNTIME_DIR"
+headless_begin startup "$build/app/soundboard"
+work=$HEADLESS_WORK
 headless_start_x
 headless_start_pulse "$work/pulse"
-mkdir "$work/app"
-cp "$build/app/soundboard" "$work/app/"
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-board=() minimal=()
+board=() minimal=() faces=()
 for _ in $(seq "$runs"); do
-    # Interleaved, so both see the same machine load.
+    # Interleaved, so all see the same machine load.
     board+=("$(cd "$work/app" && "$build/bench/startup/time_to_map" ./soundboard)")
     minimal+=("$("$build/bench/startup/time_to_map" "$build/bench/startup/minimal_window")")
+    faces+=("$("$build/bench/startup/time_to_map" "$build/bench/startup/minimal_faces")")
 done
 b=$(printf '%s\n' "${board[@]}" | median)
 m=$(printf '%s\n' "${minimal[@]}" | median)
-printf 'start-up until mapped, median of %d: board %.1f ms, minimal Qt window %.1f ms, ratio %.2f\n' \
+f=$(printf '%s\n' "${faces[@]}" | median)
+echo "machine load: $(cut -d' ' -f1-3 /proc/loadavg)"
+printf 'start-up until mapped, median of %d: board %.1f ms, minimal Qt window %.1f ms (ratio %.2f),' \
     "$runs" "$b" "$m" "$(awk -v b="$b" -v m="$m" 'BEGIN { print b / m }')"
+printf ' minimal window with the three faces %.1f ms (ratio %.2f, target <= 1.3)\n' \
+    "$f" "$(awk -v b="$b" -v f="$f" 'BEGIN { print b / f }')"

@@ -5,21 +5,16 @@ set -euo pipefail
 program=$1 sound_check=$2
 source "$(dirname "$0")/../../scripts/headless.sh"
 
-work=$(mktemp -d -t soundboard-visibility.XXXXXX)
 board="" other=""
-cleanup() {
-    [[ -n $board ]] && kill "$board" 2>/dev/null || true
-    [[ -n $other ]] && kill "$other" 2>/dev/null || true
-    headless_stop_all
-    rm -rf "$work"
+on_exit() {
+    [[ -z $board ]] || kill "$board" 2>/dev/null
+    [[ -z $other ]] || kill "$other" 2>/dev/null
 }
-trap cleanup EXIT
+headless_begin visibility "$program"
+work=$HEADLESS_WORK
+export SDL_AUDIODRIVER=dummy
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-mkdir -p "$work/app"
-cp "$program" "$work/app/soundboard"
-export XDG_RUNTIME_DIR=$work/xdg SDL_AUDIODRIVER=dummy
-mkdir -m 700 "$XDG_RUNTIME_DIR"
 headless_start_x
 headless_start_tray
 

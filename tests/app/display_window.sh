@@ -7,20 +7,13 @@ set -euo pipefail
 program=$1 wm_close=$2 render_pages=$3 sound_check=$4 artifacts=$5
 source "$(dirname "$0")/../../scripts/headless.sh"
 
-work=$(mktemp -d -t soundboard-display.XXXXXX)
 board=""
-cleanup() {
-    [[ -n $board ]] && kill "$board" 2>/dev/null || true
-    headless_stop_all
-    rm -rf "$work"
-}
-trap cleanup EXIT
+on_exit() { [[ -z $board ]] || kill "$board" 2>/dev/null; }
+headless_begin display "$program"
+work=$HEADLESS_WORK
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-mkdir -p "$work/app" "$artifacts"
-cp "$program" "$work/app/soundboard"
-export XDG_RUNTIME_DIR=$work/xdg
-mkdir -m 700 "$XDG_RUNTIME_DIR"
+mkdir -p "$artifacts"
 headless_start_x
 
 (cd "$work/app" && exec ./soundboard) &

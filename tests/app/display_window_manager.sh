@@ -6,20 +6,14 @@ set -euo pipefail
 program=$1 sound_check=$2 artifacts=$3
 source "$(dirname "$0")/../../scripts/headless.sh"
 
-work=$(mktemp -d -t soundboard-wm.XXXXXX)
 board=""
-cleanup() {
-    [[ -n $board ]] && kill "$board" 2>/dev/null || true
-    headless_stop_all
-    rm -rf "$work"
-}
-trap cleanup EXIT
+on_exit() { [[ -z $board ]] || kill "$board" 2>/dev/null; }
+headless_begin wm "$program"
+work=$HEADLESS_WORK
+export SDL_AUDIODRIVER=dummy
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-mkdir -p "$work/app" "$artifacts"
-cp "$program" "$work/app/soundboard"
-export XDG_RUNTIME_DIR=$work/xdg SDL_AUDIODRIVER=dummy
-mkdir -m 700 "$XDG_RUNTIME_DIR"
+mkdir -p "$artifacts"
 screen_w=1280 screen_h=800
 HEADLESS_SCREEN=${screen_w}x${screen_h}x24 headless_start_x
 headless_start_wm "$work/twmrc"

@@ -131,7 +131,10 @@ TEST(DecodedStream, ARestartedResampledStreamGivesTheSameSoundAgain) {
         return all;
     };
     const auto first = pullAll();
-    EXPECT_NEAR(static_cast<double>(first.size() / 2), 6336 * 44100.0 / 16000, 2.0);
+    // The clip from where the stream starts, past the codec's lead-in.
+    EXPECT_GT(stream->cueFrame(), 0u);
+    EXPECT_NEAR(static_cast<double>(first.size() / 2),
+                static_cast<double>(6336 - stream->cueFrame()) * 44100.0 / 16000, 2.0);
     stream->rewind();
     EXPECT_EQ(pullAll(), first);
 }

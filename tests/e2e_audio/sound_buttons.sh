@@ -11,16 +11,12 @@ here=$(dirname "$0")
 source "$here/../../scripts/headless.sh"
 source "$here/board.sh"
 
-work=$(mktemp -d -t soundboard-e2e-buttons.XXXXXX)
-cleanup() {
-    board_stop_all
-    rm -rf "$work"
-}
-trap cleanup EXIT
+on_exit() { board_stop_all; }
+headless_begin e2e-buttons "$program"
+work=$HEADLESS_WORK
 fail() { echo "FAIL: $*" >&2; cp "$work"/*.raw "$artifacts"/ 2>/dev/null || true; exit 1; }
 
-mkdir -p "$work/app" "$artifacts"
-cp "$program" "$work/app/soundboard"
+mkdir -p "$artifacts"
 headless_start_x
 headless_start_pulse "$work/pulse" "a=Speakers A" "b=Speakers B"
 sleep 2 # the keep-alive streams bring both sinks down to low latency

@@ -10,21 +10,16 @@ source "$source_dir/scripts/headless.sh"
 source "$source_dir/tests/e2e_audio/board.sh"
 WM_CLOSE_PROGRAM=$wm_close
 
-work=$(mktemp -d -t soundboard-promo.XXXXXX)
-cleanup() {
-    board_close
-    headless_stop_all
-    rm -rf "$work"
-}
-trap cleanup EXIT
+on_exit() { board_close; }
+headless_begin promo "$program"
+work=$HEADLESS_WORK
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 address() { sed -nE "s/.*$1\[\] = \"(.*)\";/\1/p" "$source_dir/assets/maker_info.h"; }
 web_page=$(address kWebPage) portal_page=$(address kPortalPage) chat_link=$(address kChatLink)
 [[ -n $web_page && -n $portal_page && -n $chat_link ]] || fail "addresses not found"
 
-mkdir -p "$work/app" "$work/bin" "$artifacts"
-cp "$program" "$work/app/soundboard"
+mkdir -p "$work/bin" "$artifacts"
 opened=$work/opened.txt
 : >"$opened"
 # One line per call: the number of arguments, then the first one as it came.
@@ -33,8 +28,7 @@ cat >"$work/bin/xdg-open" <<EOF
 printf '%s %s\n' "\$#" "\$1" >>'$opened'
 EOF
 chmod +x "$work/bin/xdg-open"
-export PATH=$work/bin:$PATH XDG_RUNTIME_DIR=$work/xdg SDL_AUDIODRIVER=dummy
-mkdir -m 700 "$XDG_RUNTIME_DIR"
+export PATH=$work/bin:$PATH SDL_AUDIODRIVER=dummy
 headless_start_x
 board_start "$work/app"
 

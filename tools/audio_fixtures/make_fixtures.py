@@ -8,6 +8,8 @@ of real frames of the clip, so a tag byte that reached the decoder would add sou
 
     make_fixtures.py OUT_DIR            the unit-test fixtures (committed)
     make_fixtures.py --long OUT_DIR     long clips for the benchmarks (made at run time)
+    make_fixtures.py --starts OUT_DIR   the clips of the stream-start tests (committed): sound
+                                        after silence, from the first sample, swelling in, none
 
 Prints one line per fixture: name, rate, channels, decoded frames, the bare clip it matches.
 """
@@ -70,6 +72,28 @@ def tone(tmp, name, rate, seconds, lame_args):
         return f.read()
 
 
+def start_clip(tmp, name, silence, sound, fade, info):
+    """`silence` seconds of digital silence, then `sound` seconds of a 1 kHz tone at -6 dBFS that
+    begins on its peak (or swells in linearly over `fade` seconds); 22,050 Hz mono, 64 kbit/s (the
+    lowest rate whose frames hold the Info frame's LAME tag).
+    `info`: an Info frame with the LAME tag (gapless), else none."""
+    wav = os.path.join(tmp, name + ".wav")
+    mp3 = os.path.join(tmp, name + ".mp3")
+    if not sound:
+        effects = ["trim", "0", str(silence)]
+    else:
+        effects = ["synth", str(sound), "sine", "1000", "0", "25", "gain", "-6"]
+        if fade:
+            effects += ["fade", "t", str(fade)]
+        if silence:
+            effects += ["pad", str(silence)]
+    subprocess.run(["sox", "-n", "-r", "22050", "-c", "1", "-b", "16", wav] + effects, check=True)
+    subprocess.run(["lame", "--quiet", "--noreplaygain", "-b", "64", "-m", "m"] +
+                   ([] if info else ["-t"]) + [wav, mp3], check=True)
+    with open(mp3, "rb") as f:
+        return f.read()
+
+
 def syncsafe(n):
     return bytes([(n >> 21) & 0x7F, (n >> 14) & 0x7F, (n >> 7) & 0x7F, n & 0x7F])
 
@@ -106,7 +130,8 @@ def lyrics3v2(payload):
 
 def main():
     long_clips = sys.argv[1] == "--long"
-    out = sys.argv[2] if long_clips else sys.argv[1]
+    starts = sys.argv[1] == "--starts"
+    out = sys.argv[2] if long_clips or starts else sys.argv[1]
     os.makedirs(out, exist_ok=True)
     rows = []
 
@@ -119,6 +144,19 @@ def main():
         write(name, data, rate, channels, len(frames(data)) * samples_per_frame(data), name)
 
     with tempfile.TemporaryDirectory() as tmp:
+        if starts:
+            for name, silence, sound, fade, info in [
+                    ("start_silence_then_tone", 0.1, 0.2, 0, False),
+                    ("start_silence_then_tone_info", 0.1, 0.2, 0, True),
+                    ("start_tone_at_once_info", 0, 0.2, 0, True),
+                    ("start_slow_swell", 0, 0.5, 0.4, False),
+                    ("start_all_silence", 0.1, 0, 0, False),
+                    ("start_long_silence", 0.4, 0.2, 0, False)]:
+                data = start_clip(tmp, name, silence, sound, fade, info)
+                with open(os.path.join(out, name + ".mp3"), "wb") as f:
+                    f.write(data)
+                print(name, len(data))
+            return
         if long_clips:
             # As long as the largest clip of the board: 66.7 s, 128 kbit/s stereo, 1 MB.
             big = encode(tmp, "long_stereo", 44100, 2, 66.7, ["-t", "-b", "128", "-m", "s"])

@@ -1,0 +1,235 @@
+#include "hotkeys/global_shortcut_portal.h"
+
+#include "hotkeys/portal_shortcut.h"
+
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QRandomGenerator>
+
+namespace {
+
+const QString kService = QStringLiteral("org.freedesktop.portal.Desktop");
+const QString kObject = QStringLiteral("/org/freedesktop/portal/desktop");
+const QString kShortcuts = QStringLiteral("org.freedesktop.portal.GlobalShortcuts");
+const QString kRequest = QStringLiteral("org.freedesktop.portal.Request");
+const QString kRegistry = QStringLiteral("org.freedesktop.host.portal.Registry");
+const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
+constexpr uint kResponseSuccess = 0;
+
+// The session handle comes as a string from most services (the interface's documented
+// mistake) and as an object path from some.
+QString PathIn(const QVariant& value) {
+    if (value.metaType() == QMetaType::fromType<QDBusObjectPath>())
+        return value.value<QDBusObjectPath>().path();
+    return value.toString();
+}
+
+PortalShortcutList ShortcutsIn(const QVariant& value) {
+    if (value.metaType() == QMetaType::fromType<QDBusArgument>())
+        return qdbus_cast<PortalShortcutList>(value.value<QDBusArgument>());
+    return value.value<PortalShortcutList>();
+}
+
+} // namespace
+
+GlobalShortcutPortal::GlobalShortcutPortal(const QDBusConnection& bus, const QString& appId,
+                                           Shortcut shortcut, QObject* parent)
+    : QObject(parent)
+    , bus_(bus)
+    , appId_(appId)
+    , shortcut_(std::move(shortcut))
+    , serviceWatcher_(kService, bus, QDBusServiceWatcher::WatchForOwnerChange) {
+    RegisterPortalShortcutTypes();
+    // The session and its shortcut end with the service; a service that starts (again) is asked
+    // afresh.
+    connect(&serviceWatcher_, &QDBusServiceWatcher::serviceOwnerChanged, this,
+            [this](const QString&, const QString&, const QString& newOwner) {
+                forgetSession();
+                if (!newOwner.isEmpty())
+                    bind();
+            });
+}
+
+void GlobalShortcutPortal::bind() {
+    ++attempt_;
+    stopListening();
+    forgetSession();
+    if (!bus_.isConnected()) {
+        QMetaObject::invokeMethod(
+            this, [this] { Q_EMIT unavailable(Unavailable::NoService); }, Qt::QueuedConnection);
+        return;
+    }
+    // Presses are listened for from any sender and the sender checked on arrival: Qt's own
+    // check of a named sender can miss signals when the name's owner was looked up late.
+    if (!listeningForPresses_) {
+        listeningForPresses_ =
+            bus_.connect(QString(), kObject, kShortcuts, QStringLiteral("Activated"), this,
+                         SLOT(onActivated(QDBusMessage))) &&
+            bus_.connect(QString(), kObject, kShortcuts, QStringLiteral("Deactivated"), this,
+                         SLOT(onDeactivated(QDBusMessage)));
+    }
+    // A program outside a sandbox names itself before its first request, where the service
+    // knows how (newer services); older ones answer with an error, which changes nothing.
+    QDBusMessage registration =
+        QDBusMessage::createMethodCall(kService, kObject, kRegistry, QStringLiteral("Register"));
+    registration.setArguments({appId_, QVariantMap()});
+    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(registration), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, at = attempt_] {
+        watcher->deleteLater();
+        if (at == attempt_)
+            checkInterface();
+    });
+}
+
+void GlobalShortcutPortal::checkInterface() {
+    // A desktop without global shortcuts (GNOME 43) runs the portal service without this
+    // interface.
+    QDBusMessage get =
+        QDBusMessage::createMethodCall(kService, kObject, kProperties, QStringLiteral("Get"));
+    get.setArguments({kShortcuts, QStringLiteral("version")});
+    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(get), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, at = attempt_] {
+        watcher->deleteLater();
+        if (at != attempt_)
+            return;
+        if (watcher->isError())
+            fail(Unavailable::NoService);
+        else
+            createSession();
+    });
+}
+
+void GlobalShortcutPortal::createSession() {
+    const QString token = newToken();
+    const QVariantMap options{{QStringLiteral("handle_token"), token},
+                              {QStringLiteral("session_handle_token"), newToken()}};
+    request(QStringLiteral("CreateSession"), {options}, token,
+            SLOT(onSessionCreated(uint, QVariantMap)));
+}
+
+void GlobalShortcutPortal::onSessionCreated(uint response, const QVariantMap& results) {
+    stopListening();
+    session_ = PathIn(results.value(QStringLiteral("session_handle")));
+    if (response != kResponseSuccess || session_.isEmpty()) {
+        forgetSession();
+        fail(Unavailable::Refused);
+        return;
+    }
+    bindShortcuts();
+}
+
+void GlobalShortcutPortal::bindShortcuts() {
+    const PortalShortcutList shortcuts{
+        {shortcut_.id,
+         {{QStringLiteral("description"), shortcut_.description},
+          {QStringLiteral("preferred_trigger"), shortcut_.preferredTrigger}}}};
+    const QString token = newToken();
+    request(QStringLiteral("BindShortcuts"),
+            {QVariant::fromValue(QDBusObjectPath(session_)), QVariant::fromValue(shortcuts),
+             QString(), QVariantMap{{QStringLiteral("handle_token"), token}}},
+            token, SLOT(onShortcutsBound(uint, QVariantMap)));
+}
+
+void GlobalShortcutPortal::onShortcutsBound(uint response, const QVariantMap& results) {
+    stopListening();
+    if (response == kResponseSuccess) {
+        for (const PortalShortcut& granted :
+             ShortcutsIn(results.value(QStringLiteral("shortcuts"))))
+            if (granted.id == shortcut_.id) {
+                bound_ = true;
+                Q_EMIT bound(
+                    granted.properties.value(QStringLiteral("trigger_description")).toString());
+                return;
+            }
+    }
+    fail(Unavailable::Refused);
+}
+
+bool GlobalShortcutPortal::isOurShortcut(const QDBusMessage& signal) const {
+    // Any client of the bus may send a signal of this name: only the service that made the
+    // session speaks for it.
+    const QVariantList arguments = signal.arguments();
+    return bound_ && signal.service() == serviceOwner_ && arguments.size() >= 2 &&
+           PathIn(arguments[0]) == session_ && arguments[1].toString() == shortcut_.id;
+}
+
+void GlobalShortcutPortal::onActivated(const QDBusMessage& signal) {
+    if (!isOurShortcut(signal))
+        return;
+    // A key held down may be reported again before its release (auto-repeat). Only a service
+    // known to report releases can be trusted to end a press; with one that never does, every
+    // activation is a press of its own.
+    if (held_ && releasesReported_)
+        return;
+    held_ = true;
+    Q_EMIT activated();
+}
+
+void GlobalShortcutPortal::onDeactivated(const QDBusMessage& signal) {
+    if (!isOurShortcut(signal))
+        return;
+    held_ = false;
+    releasesReported_ = true;
+}
+
+void GlobalShortcutPortal::request(const QString& method, const QVariantList& arguments,
+                                   const QString& token, const char* slot) {
+    // The request object's path is the caller's unique name without its colon, dots made
+    // underscores, then the token.
+    const QString sender = bus_.baseService().mid(1).replace(QLatin1Char('.'), QLatin1Char('_'));
+    requestPath_ = QStringLiteral("%1/request/%2/%3").arg(kObject, sender, token);
+    responseSlot_ = slot;
+    bus_.connect(kService, requestPath_, kRequest, QStringLiteral("Response"), this, slot);
+
+    QDBusMessage call = QDBusMessage::createMethodCall(kService, kObject, kShortcuts, method);
+    call.setArguments(arguments);
+    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, at = attempt_] {
+        watcher->deleteLater();
+        if (at != attempt_ || requestPath_.isEmpty())
+            return;
+        const QDBusPendingReply<QDBusObjectPath> reply = *watcher;
+        if (reply.isError()) {
+            stopListening();
+            fail(Unavailable::NoService);
+            return;
+        }
+        serviceOwner_ = reply.reply().service();
+        // A service older than request tokens picks the path itself: listen there instead.
+        const QString handle = reply.value().path();
+        if (handle != requestPath_) {
+            const char* slotToMove = responseSlot_;
+            stopListening();
+            requestPath_ = handle;
+            responseSlot_ = slotToMove;
+            bus_.connect(kService, requestPath_, kRequest, QStringLiteral("Response"), this,
+                         slotToMove);
+        }
+    });
+}
+
+void GlobalShortcutPortal::stopListening() {
+    if (!requestPath_.isEmpty())
+        bus_.disconnect(kService, requestPath_, kRequest, QStringLiteral("Response"), this,
+                        responseSlot_);
+    requestPath_.clear();
+    responseSlot_ = nullptr;
+}
+
+void GlobalShortcutPortal::forgetSession() {
+    session_.clear();
+    serviceOwner_.clear();
+    bound_ = false;
+    held_ = false;
+    releasesReported_ = false;
+}
+
+void GlobalShortcutPortal::fail(Unavailable why) {
+    Q_EMIT unavailable(why);
+}
+
+QString GlobalShortcutPortal::newToken() {
+    return QStringLiteral("soundboard%1").arg(QRandomGenerator::global()->generate());
+}

@@ -1,0 +1,148 @@
+#include "tests/hotkeys/stub_shortcut_portal.h"
+
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
+#include <QDateTime>
+
+namespace {
+
+const QString kService = QStringLiteral("org.freedesktop.portal.Desktop");
+const QString kObject = QStringLiteral("/org/freedesktop/portal/desktop");
+const QString kShortcuts = QStringLiteral("org.freedesktop.portal.GlobalShortcuts");
+const QString kControl = QStringLiteral("org.example.ShortcutPortalStub");
+constexpr uint kCancelled = 1;
+
+QVariantMap MapIn(const QVariant& value) {
+    return qdbus_cast<QVariantMap>(value);
+}
+
+} // namespace
+
+StubShortcutPortal::StubShortcutPortal(const QDBusConnection& bus, Answer answer)
+    : bus_(bus)
+    , answer_(answer) {
+    RegisterPortalShortcutTypes();
+}
+
+bool StubShortcutPortal::start() {
+    return bus_.registerVirtualObject(kObject, this) && bus_.registerService(kService);
+}
+
+void StubShortcutPortal::stop() {
+    bus_.unregisterService(kService);
+    bus_.unregisterObject(kObject);
+}
+
+QString StubShortcutPortal::introspect(const QString&) const {
+    return QStringLiteral("<interface name=\"%1\"/>").arg(kShortcuts);
+}
+
+bool StubShortcutPortal::handleMessage(const QDBusMessage& message, const QDBusConnection&) {
+    // Qt may call this on its own bus thread: the work is done on the stub's thread.
+    QMetaObject::invokeMethod(
+        this, [this, message] { handle(message); }, Qt::QueuedConnection);
+    return true;
+}
+
+void StubShortcutPortal::handle(const QDBusMessage& message) {
+    const QString interface = message.interface();
+    const QString member = message.member();
+    const QVariantList in = message.arguments();
+    const bool shortcutsOffered = answer_ != Answer::WithoutInterface;
+
+    if (interface == QLatin1String("org.freedesktop.DBus.Properties") &&
+        member == QLatin1String("Get") && in.size() == 2 && shortcutsOffered &&
+        in[0].toString() == kShortcuts && in[1].toString() == QLatin1String("version")) {
+        bus_.send(message.createReply(QVariant::fromValue(QDBusVariant(uint(1)))));
+    } else if (interface == QLatin1String("org.freedesktop.host.portal.Registry") &&
+               member == QLatin1String("Register") && in.size() == 2) {
+        appIds_ << in[0].toString();
+        bus_.send(message.createReply());
+    } else if (interface == kShortcuts && shortcutsOffered &&
+               member == QLatin1String("CreateSession") && in.size() == 1) {
+        const QVariantMap options = MapIn(in[0]);
+        const QString request =
+            objectPathFor("request", message, options, QStringLiteral("handle_token"));
+        const QString session =
+            objectPathFor("session", message, options, QStringLiteral("session_handle_token"));
+        bus_.send(message.createReply(QVariant::fromValue(QDBusObjectPath(request))));
+        ++sessions_;
+        if (answer_ == Answer::RefuseSession)
+            respond(request, kCancelled, {});
+        else
+            respond(request, 0, {{QStringLiteral("session_handle"), session}});
+    } else if (interface == kShortcuts && shortcutsOffered &&
+               member == QLatin1String("BindShortcuts") && in.size() == 4) {
+        const QString request =
+            objectPathFor("request", message, MapIn(in[3]), QStringLiteral("handle_token"));
+        Bind bind{in[0].value<QDBusObjectPath>().path(),
+                  qdbus_cast<PortalShortcutList>(in[1].value<QDBusArgument>())};
+        binds_ << bind;
+        bus_.send(message.createReply(QVariant::fromValue(QDBusObjectPath(request))));
+        PortalShortcutList granted;
+        if (answer_ == Answer::Grant)
+            for (const PortalShortcut& wanted : bind.shortcuts)
+                granted << PortalShortcut{
+                    wanted.id,
+                    {{QStringLiteral("description"),
+                      wanted.properties.value(QStringLiteral("description"))},
+                     {QStringLiteral("trigger_description"),
+                      wanted.properties.value(QStringLiteral("preferred_trigger"))}}};
+        if (answer_ == Answer::RefuseBind)
+            respond(request, kCancelled, {});
+        else
+            respond(request, 0, {{QStringLiteral("shortcuts"), QVariant::fromValue(granted)}});
+    } else if (interface == kControl && member == QLatin1String("Press") && in.size() == 1) {
+        press(in[0].toString());
+        bus_.send(message.createReply());
+    } else if (interface == kControl && member == QLatin1String("Binds")) {
+        // One line per bind: the shortcuts' ids and preferred triggers.
+        QString lines;
+        for (const Bind& bind : binds_) {
+            QStringList shortcuts;
+            for (const PortalShortcut& shortcut : bind.shortcuts)
+                shortcuts << shortcut.id + QLatin1Char('=') +
+                                 shortcut.properties.value(QStringLiteral("preferred_trigger"))
+                                     .toString();
+            lines += shortcuts.join(QLatin1Char(' ')) + QLatin1Char('\n');
+        }
+        bus_.send(message.createReply(lines));
+    } else {
+        bus_.send(message.createErrorReply(QDBusError::UnknownMethod,
+                                           interface + QLatin1Char('.') + member));
+    }
+}
+
+void StubShortcutPortal::send(const char* edge, const QString& id, const QString& session) {
+    QString in = session;
+    if (in.isEmpty())
+        in = binds_.isEmpty() ? kObject + QStringLiteral("/session/none") : binds_.last().session;
+    QDBusMessage signal =
+        QDBusMessage::createSignal(kObject, kShortcuts, QString::fromLatin1(edge));
+    signal << QVariant::fromValue(QDBusObjectPath(in)) << id
+           << qulonglong(QDateTime::currentMSecsSinceEpoch()) << QVariantMap();
+    bus_.send(signal);
+}
+
+void StubShortcutPortal::press(const QString& id) {
+    send("Activated", id);
+    send("Deactivated", id);
+}
+
+void StubShortcutPortal::respond(const QString& requestPath, uint response,
+                                 const QVariantMap& results) {
+    QDBusMessage signal = QDBusMessage::createSignal(
+        requestPath, QStringLiteral("org.freedesktop.portal.Request"), QStringLiteral("Response"));
+    signal << response << results;
+    bus_.send(signal);
+}
+
+QString StubShortcutPortal::objectPathFor(const char* kind, const QDBusMessage& message,
+                                          const QVariantMap& options, const QString& tokenKey) {
+    QString token = options.value(tokenKey).toString();
+    if (token.isEmpty())
+        token = QStringLiteral("t%1").arg(++unnamed_);
+    const QString sender = message.service().mid(1).replace(QLatin1Char('.'), QLatin1Char('_'));
+    return QStringLiteral("%1/%2/%3/%4").arg(kObject, QString::fromLatin1(kind), sender, token);
+}
