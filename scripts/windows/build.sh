@@ -10,6 +10,6 @@ cd "$windows_tree"
 "$windows_tree/scripts/ensure-packages.sh" "$windows_tree/packages-windows.txt"
 libs=$("$here/build-libs.sh")
 qt=$(nice -n 10 "$here/build-qt.sh")
-cmake --preset windows -DSOUNDBOARD_WINDOWS_PREFIX="$libs" -DSOUNDBOARD_WINDOWS_QT="$qt"
+configure_windows windows -DSOUNDBOARD_WINDOWS_PREFIX="$libs" -DSOUNDBOARD_WINDOWS_QT="$qt"
 cmake --build --preset windows
 echo "Windows program: build/windows/app/soundboard.exe; portable: build/windows/soundboard-windows.zip"

@@ -92,3 +92,21 @@ fetch_source() {
   touch "$dest/.unpacked"
   echo "$dest"
 }
+
+# configure_windows <preset> <-D...>: configures a Windows preset, afresh when the cache folders
+# it was configured with are no longer the current ones (what CMake found there is stale).
+configure_windows() {
+  local preset=$1 dir
+  shift
+  dir=$windows_tree/build/$preset
+  local fresh=()
+  if [[ -f $dir/CMakeCache.txt ]]; then
+    local arg var value
+    for arg in "$@"; do
+      [[ $arg == -D*=* ]] || continue
+      var=${arg#-D} value=${var#*=} var=${var%%=*}
+      grep -qxF "$var:PATH=$value" "$dir/CMakeCache.txt" || fresh=(--fresh)
+    done
+  fi
+  cmake --preset "$preset" "${fresh[@]}" "$@"
+}

@@ -10,13 +10,13 @@ cd "$windows_tree"
 "$windows_tree/scripts/ensure-packages.sh" "$windows_tree/packages-windows.txt"
 libs=$("$here/build-libs.sh")
 
-cmake --preset windows-noqt -DSOUNDBOARD_WINDOWS_PREFIX="$libs"
+configure_windows windows-noqt -DSOUNDBOARD_WINDOWS_PREFIX="$libs"
 cmake --build --preset windows-noqt
 ctest --preset windows-noqt
 
 qt=$("$here/build-qt.sh" --print)
 if [[ -f $qt/.complete ]]; then
-  cmake --preset windows -DSOUNDBOARD_WINDOWS_PREFIX="$libs" -DSOUNDBOARD_WINDOWS_QT="$qt"
+  configure_windows windows -DSOUNDBOARD_WINDOWS_PREFIX="$libs" -DSOUNDBOARD_WINDOWS_QT="$qt"
   cmake --build --preset windows
   ctest --preset windows -L wine-board
 else

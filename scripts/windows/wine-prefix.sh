@@ -21,6 +21,9 @@ case $action in
 start)
   wine_version=$("$wine_dir/wine64" --version)
   template=$cache_root/wine-prefix-$(key_of "$wine_version" "$(id -u)")
+  # One run makes the template; a run started meanwhile waits for it.
+  exec 9>"$template.lock"
+  flock 9
   if [[ ! -f $template/.complete ]]; then
     echo "Making a Wine prefix template in $template (about 35 s, once)"
     rm -rf "$template"
@@ -32,11 +35,13 @@ start)
     )
     touch "$template/.complete"
   fi
+  flock -u 9
   "$0" stop "$prefix" >/dev/null 2>&1 || true
   mkdir -p "$(dirname "$prefix")"
   # Wine never rewrites its installed files in place, so the copy links them (the template is
-  # 700 MB); the registry, which the server does write, is copied.
-  cp -al "$template" "$prefix"
+  # 700 MB) where both are on one file system; the registry, which the server does write, is
+  # copied.
+  cp -al "$template" "$prefix" 2>/dev/null || { rm -rf "$prefix" && cp -a "$template" "$prefix"; }
   for reg in "$prefix"/*.reg; do
     rm "$reg"
     cp "$template/${reg##*/}" "$reg"

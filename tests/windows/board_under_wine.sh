@@ -79,12 +79,13 @@ sounding_ms() { # figures of sound_check heard → the sounding time in ms
 wine_start
 step "the window appears with its title $title"
 
-# The client area as the window's tables give it.
+# The client area as the window's tables give it; with no window manager Wine draws the frame
+# itself, inside its X window, so that window may be larger by the frame.
 read -r want_w want_h _ < <(board_where window)
-[[ $WIDTH == "$want_w" && $HEIGHT == "$want_h" ]] ||
-  fail "the client area is ${WIDTH}x$HEIGHT, not ${want_w}x$want_h"
+((WIDTH >= want_w && WIDTH <= want_w + 32 && HEIGHT >= want_h && HEIGHT <= want_h + 64)) ||
+  fail "the window is ${WIDTH}x$HEIGHT, for a client area of ${want_w}x$want_h"
 import -window "$BOARD_WINDOW" "$work/window.png"
-step "client area ${WIDTH}x$HEIGHT"
+step "window ${WIDTH}x$HEIGHT for a client area of ${want_w}x$want_h"
 
 # bass.dll written beside the exe, hidden as the program marks it.
 [[ -s $work/app/bass.dll ]] || fail "bass.dll was not written beside soundboard.exe"
