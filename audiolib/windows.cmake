@@ -8,6 +8,7 @@ add_library(sb_audiolib STATIC
     audio_engine.cpp audio_engine.h
     audio_range.cpp audio_range.h
     decoded_stream.cpp decoded_stream.h
+    device_number_file.cpp device_number_file_windows.cpp device_number_file.h
     device_registry.cpp device_registry.h
     resampler_pool.cpp resampler_pool.h
     mapped_file_windows.cpp mapped_file.h
@@ -26,7 +27,7 @@ target_include_directories(sb_audiolib PUBLIC "${CMAKE_SOURCE_DIR}")
 set_target_properties(sb_audiolib PROPERTIES AUTOMOC OFF)
 target_compile_definitions(sb_audiolib PRIVATE UNICODE _UNICODE)
 target_link_libraries(sb_audiolib PUBLIC PkgConfig::MPG123 PkgConfig::SOXR Threads::Threads
-    ole32 avrt shlwapi)
+    ole32 avrt shlwapi shell32 uuid)
 
 add_library(bass SHARED bass_exports.cpp)
 target_link_libraries(bass PRIVATE sb_audiolib)
