@@ -24,5 +24,5 @@ clips=("$here/tests/audiolib/fixtures" "$tmp/long")
 "$here/tests/audio_binding/pulse_start.sh" "$tmp/pulse"
 PULSE_SERVER="unix:$tmp/pulse/run/pulse/native" \
     "$build/bench/audiolib/bench_handoff" "$here/tests/audiolib/fixtures/tone_1k_44100.mp3"
-PULSE_SERVER="unix:$tmp/pulse/run/native" \
+PULSE_SERVER="unix:$tmp/pulse/run/pulse/native" \
     "$build/bench/audiolib/bench_press" output "$here/assets/clips/button_07.mp3" 20
