@@ -4,9 +4,13 @@
 # make test  installs what is missing, checks the formatting, builds and runs every test (all
 #            labels), then the unit tests again under AddressSanitizer/UBSan and the threaded
 #            ones under ThreadSanitizer, each preset building only what its tests run, then short
-#            runs of the libFuzzer targets built with clang
+#            runs of the libFuzzer targets built with clang, and last the Windows build's tests
+#            under Wine (the Qt-free ones always; the board's when Qt for Windows is in the cache)
+# make windows  cross-builds the board for Windows into build/windows (soundboard.exe and the
+#            portable soundboard-windows.zip), building the C libraries and Qt for Windows once
+#            into /var/cache/soundboard-windows
 
-.PHONY: run check test build configure deps format bench clean
+.PHONY: run check test build configure deps format bench clean windows windows-test
 
 deps:
 	@scripts/ensure-packages.sh
@@ -40,6 +44,13 @@ test: format build build/asan/build.ninja build/tsan/build.ninja build/fuzz/buil
 	ctest --preset tsan
 	cmake --build --preset fuzz
 	ctest --preset fuzz
+	scripts/windows/test.sh
+
+windows: deps
+	scripts/windows/build.sh
+
+windows-test: deps
+	scripts/windows/test.sh
 
 bench: build
 	bench/run-all.sh build/release

@@ -18,8 +18,10 @@ int main(int argc, char** argv) {
     // scripts that drive the window (app/window_places.h); it needs no display.
     if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "--where") == 0)
         return PrintWindowPlace(argv[2], argc == 4 ? argv[3] : "");
+#ifndef _WIN32
     // Without a display Qt gives up with an abort; say what is missing and end instead. A
-    // platform named in the environment (offscreen, for instance) needs none.
+    // platform named in the environment (offscreen, for instance) needs none. (A Windows desktop
+    // always has one.)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") &&
         CurrentDisplaySession() == DisplaySession::None) {
         std::fputs("soundboard: no display to show the window on: DISPLAY is not set and no "
@@ -27,6 +29,7 @@ int main(int argc, char** argv) {
                    stderr);
         return 1;
     }
+#endif
     QApplication application(argc, argv);
     // A second start shows the running board, which may be hidden where F6 cannot reach it, or
     // with --toggle hides or shows it; then it ends.

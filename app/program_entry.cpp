@@ -13,7 +13,13 @@
 #include "hotkeys/visibility_toggle.h"
 #include "platform/shared_library.h"
 #include "platform/virtual_keys.h"
+#ifdef _WIN32
+#include "platform/win32_key_state.h"
+using SystemKeyState = Win32KeyState;
+#else
 #include "platform/x11_key_state.h"
+using SystemKeyState = X11KeyState;
+#endif
 #include "playback/output_device_selector.h"
 #include "playback/playback_controller.h"
 #include "toolkit/combo_box.h"
@@ -95,7 +101,7 @@ void OnMainWindowCanClose() {
 int ProgramEntry(const ProgramFiles& files, std::span<const std::uint8_t> libraryImage) {
     // The hotkey table, empty, before the window; it is released when the program ends, after
     // the window is gone.
-    HotkeyPoller hotkeys(std::make_unique<X11KeyState>());
+    HotkeyPoller hotkeys(std::make_unique<SystemKeyState>());
     std::thread audio = PrepareAudioLibrary(files.libraryDirectory, libraryImage);
 
     MainWindow window;

@@ -2,9 +2,13 @@
 
 #include "audiolib/audio_engine.h"
 #include "audiolib/bass.h"
+#ifdef _WIN32
+#include "audiolib/wasapi_backend.h"
+#else
 #include "audiolib/pipewire_backend.h"
 #include "audiolib/pulse_backend.h"
 #include "audiolib/sdl_backend.h"
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -35,15 +39,20 @@ bool always(audiolib::OutputBackend&) {
 }
 
 constexpr BackendRow kBackends[] = {
+#ifdef _WIN32
+    // The Windows audio engine; where it does not answer, only device 0 (no sound) opens.
+    {"wasapi", &make<audiolib::WasapiBackend>, &always},
+#else
     // PipeWire itself where it is the sound server: it renders just in time, with no queue.
     {"pipewire", &make<audiolib::PipeWireBackend>, &answers<audiolib::PipeWireBackend>},
     // A PulseAudio server (its own daemon, or another system's PulseAudio-protocol server).
     {"pulse", &make<audiolib::PulseBackend>, &answers<audiolib::PulseBackend>},
     // SDL's own drivers where no server answers.
     {"sdl", &make<audiolib::SdlBackend>, &always},
+#endif
 };
 
-// SOUNDBOARD_AUDIO_BACKEND=pipewire|pulse|sdl names the output for tests, taken without asking
+// SOUNDBOARD_AUDIO_BACKEND=pipewire|pulse|sdl (wasapi on Windows) names the output for tests, taken without asking
 // whether its server is there; a name not in the table is reported and the usual choice made.
 audiolib::OutputBackend* chooseBackend() {
     if (const char* wanted = std::getenv("SOUNDBOARD_AUDIO_BACKEND"); wanted && *wanted) {

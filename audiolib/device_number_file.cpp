@@ -3,12 +3,14 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
-#include <fcntl.h>
 #include <fstream>
-#include <pwd.h>
 #include <sstream>
+#ifndef _WIN32
+#include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 namespace audiolib {
 namespace {
@@ -87,6 +89,7 @@ std::vector<std::string_view> fields(std::string_view line) {
     }
 }
 
+#ifndef _WIN32
 bool writeAll(int fd, const std::string& text) {
     for (std::size_t done = 0; done < text.size();) {
         const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
@@ -108,9 +111,12 @@ void syncDirectory(const std::filesystem::path& directory) {
         ::close(fd);
     }
 }
+#endif
 
 } // namespace
 
+// The user's folders and the file's replacement on Windows: device_number_file_windows.cpp.
+#ifndef _WIN32
 std::optional<std::filesystem::path> UserDeviceNumberFile() {
     std::filesystem::path state;
     if (const char* xdg = std::getenv("XDG_STATE_HOME"); xdg && xdg[0] == '/') {
@@ -128,6 +134,7 @@ std::optional<std::filesystem::path> UserDeviceNumberFile() {
     }
     return state / kFolder / kFileName;
 }
+#endif
 
 DeviceNumbers ParseDeviceNumbers(const std::string& text) {
     DeviceNumbers numbers;
@@ -176,6 +183,7 @@ DeviceNumbers ReadDeviceNumbers(const std::filesystem::path& file) {
     return ParseDeviceNumbers(text.str());
 }
 
+#ifndef _WIN32
 bool WriteDeviceNumbers(const std::filesystem::path& file, const DeviceNumbers& numbers) {
     const std::filesystem::path folder = file.parent_path();
     std::error_code error;
@@ -198,5 +206,6 @@ bool WriteDeviceNumbers(const std::filesystem::path& file, const DeviceNumbers& 
     syncDirectory(folder);
     return true;
 }
+#endif
 
 } // namespace audiolib

@@ -1,9 +1,11 @@
 #pragma once
 
-#include <iconv.h>
 #include <optional>
 #include <string>
 #include <string_view>
+#ifndef _WIN32
+#include <iconv.h>
+#endif
 
 // The settings file keeps its names and values in GBK; the program's text is UTF-8.
 // These two conversions are the only place where the two meet.
@@ -26,5 +28,7 @@ public:
     std::string decode(std::string_view gbk);
 
 private:
+#ifndef _WIN32
     iconv_t cd_;
+#endif
 };

@@ -2,19 +2,12 @@
 
 #include "platform/atomic_file.h"
 #include "platform/gbk_text.h"
+#include "platform/settings_file_io.h"
 
-#include <cerrno>
-#include <fcntl.h>
 #include <optional>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
-
-// Bigger files are neither read nor rewritten: the settings file holds two short lines, and a
-// file of this size is something else that must not be loaded or lost.
-constexpr off_t kMaxFileSize = 64 * 1024 * 1024;
 
 constexpr std::string_view kBlanks = " \t\v\f";
 constexpr std::string_view kLineEnd = "\r\n";
@@ -147,65 +140,6 @@ Place locate(const std::vector<RawLine>& lines, std::string_view section, std::s
     return place;
 }
 
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd)
-        : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
-
-private:
-    int fd_;
-};
-
-enum class ReadResult { Ok, Missing, Failed };
-
-// The whole content of a regular file. Anything else (a directory, a pipe, a device) is
-// refused before it is read, so it can neither block nor flood the program: the file is opened
-// without waiting and looked at before any read, which a plain QFile open would not do.
-// A symbolic link is followed; one whose target is missing counts as a missing file. `mode` gets
-// the file's permission bits.
-ReadResult readRegularFile(const std::filesystem::path& file, std::string& content,
-                           mode_t* mode = nullptr) {
-    FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    if (!fd.valid()) {
-        return errno == ENOENT ? ReadResult::Missing : ReadResult::Failed;
-    }
-    struct stat info {};
-    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > kMaxFileSize) {
-        return ReadResult::Failed;
-    }
-    if (mode) {
-        *mode = info.st_mode;
-    }
-    content.clear();
-    char buffer[65536];
-    for (;;) {
-        const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got < 0) {
-            return ReadResult::Failed;
-        }
-        if (got == 0) {
-            return ReadResult::Ok;
-        }
-        content.append(buffer, static_cast<std::size_t>(got));
-        if (content.size() > static_cast<std::size_t>(kMaxFileSize)) {
-            return ReadResult::Failed;
-        }
-    }
-}
-
 // A name that a later read finds again exactly.
 bool isReadableName(std::string_view name, std::string_view forbidden) {
     return !name.empty() && trimmed(name).size() == name.size() &&
@@ -217,13 +151,6 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 std::string_view withoutByteOrderMark(std::string_view content) {
     return content.starts_with(kByteOrderMark) ? content.substr(kByteOrderMark.size()) : content;
-}
-
-// Whether the file's own permissions forbid writing it: no write bit for anyone (which holds for
-// root too, whom the system lets write anything), or none for this user.
-bool mayNotBeWritten(const std::filesystem::path& file, mode_t mode) {
-    return (mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 ||
-           ::faccessat(AT_FDCWD, file.c_str(), W_OK, AT_EACCESS) != 0;
 }
 
 } // namespace
@@ -253,7 +180,7 @@ bool writeProfileString(const std::filesystem::path& file, std::string_view sect
         return false;
     }
     std::string whole;
-    mode_t mode = 0;
+    FileMode mode = 0;
     const ReadResult read = readRegularFile(file, whole, &mode);
     if (read == ReadResult::Failed) {
         return false;

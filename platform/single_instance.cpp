@@ -32,7 +32,11 @@ QString SingleInstance::keyOfThisProgram() {
                             qEnvironmentVariable("WAYLAND_DISPLAY");
     // The directory's bytes, percent-encoded: a name that is not UTF-8 would lose its differences
     // as text, and two boards in two such folders would count as one.
+#ifdef _WIN32
+    const QByteArray directory = QString::fromStdWString(executableDirectory().native()).toUtf8();
+#else
     const QByteArray directory(executableDirectory().c_str());
+#endif
     return display + QLatin1Char('|') + QString::fromLatin1(directory.toPercentEncoding());
 }
 

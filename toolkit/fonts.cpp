@@ -3,6 +3,16 @@
 #include <QApplication>
 
 void InstallFaceSubstitutions() {
+#ifdef Q_OS_WIN
+    // Windows has the faces themselves, under their English names too; where a system lacks one
+    // (a western edition, Wine), the faces of the same style that it may have come next.
+    QFont::insertSubstitutions(QStringLiteral("微软雅黑"),
+                               {QStringLiteral("Microsoft YaHei"), QStringLiteral("SimHei")});
+    QFont::insertSubstitutions(QStringLiteral("楷体"),
+                               {QStringLiteral("KaiTi"), QStringLiteral("STKaiti")});
+    QFont::insertSubstitutions(QStringLiteral("宋体"),
+                               {QStringLiteral("SimSun"), QStringLiteral("NSimSun")});
+#endif
     QFont::insertSubstitutions(QStringLiteral("微软雅黑"), {QStringLiteral("WenQuanYi Micro Hei"),
                                                             QStringLiteral("Noto Sans CJK SC")});
     QFont::insertSubstitutions(QStringLiteral("楷体"),

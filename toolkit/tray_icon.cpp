@@ -25,8 +25,11 @@ TrayIcon::TrayIcon(const QIcon& icon, const QString& tooltip, QObject* owner)
     , icon_(new QSystemTrayIcon(icon, this)) {
     icon_->setToolTip(tooltip);
     connect(icon_, &QSystemTrayIcon::activated, this, &TrayIcon::onActivated);
+#ifndef Q_OS_WIN
     // The embedded icon's window is made when a tray host appears, maybe long after this.
+    // (Windows has no such window: its shell reports whole clicks, see onActivated.)
     qApp->installEventFilter(this);
+#endif
     icon_->show();
 }
 
@@ -75,7 +78,8 @@ void TrayIcon::onActivated(QSystemTrayIcon::ActivationReason reason) {
     // An embedded icon's activations are its presses: its releases are reported instead.
     if (AnyEmbeddedIcon())
         return;
-    // A tray host that speaks for itself (over D-Bus) reports whole clicks.
+    // A tray host that speaks for itself (over D-Bus), like the Windows shell, reports whole
+    // clicks.
     switch (reason) {
     case QSystemTrayIcon::Trigger:
         Q_EMIT activated(LeftReleased);

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <random>
 #include <set>
 
 namespace audiolib {
@@ -184,8 +185,16 @@ TEST_F(AudioEngineTest, ALostDeviceGoesSilentKeepsItsNumberAndGetsItBackWhenItRe
 // Three runs of the library, each with a new engine reading the number file the last one wrote:
 // the saved number opens the card it named in the first run, or nothing.
 TEST(AudioEngineRuns, ASavedNumberOpensItsOwnCardInLaterRunsOrNothing) {
+#ifdef _WIN32
+    // No mkdtemp: a name of the test's own, taken when the folder is new.
+    const std::string dir = (std::filesystem::temp_directory_path() /
+                             ("engine-runs-" + std::to_string(std::random_device{}())))
+                                .string();
+    ASSERT_TRUE(std::filesystem::create_directory(dir));
+#else
     std::string dir = (std::filesystem::temp_directory_path() / "engine-runs-XXXXXX").string();
     ASSERT_TRUE(mkdtemp(dir.data()));
+#endif
     const std::filesystem::path file = std::filesystem::path(dir) / "numbers";
     struct Case {
         std::vector<std::string> present;

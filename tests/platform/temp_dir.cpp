@@ -1,16 +1,35 @@
 #include "tests/platform/temp_dir.h"
 
 #include <cstdlib>
+#ifdef _WIN32
+#include <process.h>
+#endif
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
 
 TempDir::TempDir() {
+#ifdef _WIN32
+    // No mkdtemp: a name of this process and a counter, taken when the directory is new.
+    static unsigned counter = 0;
+    const std::filesystem::path base = std::filesystem::temp_directory_path();
+    const std::string process = std::to_string(::_getpid());
+    for (unsigned attempt = 0; attempt < 1000 && path_.empty(); ++attempt) {
+        const auto candidate = base / ("sb-platform-" + process + "-" + std::to_string(++counter));
+        if (std::filesystem::create_directory(candidate)) {
+            path_ = candidate;
+        }
+    }
+    if (path_.empty()) {
+        throw std::runtime_error("cannot create a temporary directory");
+    }
+#else
     std::string pattern = (std::filesystem::temp_directory_path() / "sb-platform-XXXXXX").string();
     if (!::mkdtemp(pattern.data())) {
         throw std::runtime_error("cannot create a temporary directory");
     }
     path_ = pattern;
+#endif
 }
 
 TempDir::~TempDir() {

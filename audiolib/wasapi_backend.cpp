@@ -1,0 +1,704 @@
+#include "audiolib/wasapi_backend.h"
+
+#include "audiolib/realtime_priority.h"
+
+#include <algorithm>
+#include <climits>
+#include <utility>
+#include <windows.h>
+// needs the types windows.h declares
+#include <audioclient.h>
+#include <mmdeviceapi.h>
+#include <propidl.h>
+
+namespace audiolib {
+namespace {
+
+constexpr CLSID kDeviceEnumeratorClass = {
+    0xBCDE0395, 0xE52F, 0x467C, {0x8E, 0x3D, 0xC4, 0x57, 0x92, 0x91, 0x69, 0x2E}};
+constexpr GUID kFloatSamples = {
+    0x00000003, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}};
+constexpr PROPERTYKEY kFriendlyName = {
+    {0xA45C254E, 0xDF1C, 0x4EFD, {0x80, 0x20, 0x67, 0xD1, 0x46, 0xA8, 0x50, 0xE0}}, 14};
+constexpr DWORD kFrontLeftAndRight = 0x1 | 0x2;
+
+// The queue: two engine periods to start with, one more each time the output thread was late,
+// never more than this.
+constexpr UINT32 kStartPeriods = 2;
+constexpr unsigned kMaxQueueMs = 40;
+// The fade-out on a device the output leaves, and the fade-in on the one it goes to.
+constexpr unsigned kRampMs = 4;
+// While output is open the output thread looks this often whether the default device changed and
+// whether a lost device is back, besides when the system says so.
+constexpr DWORD kWatchMs = 1000;
+constexpr REFERENCE_TIME kUnitsPerMs = 10'000; // REFERENCE_TIME counts 100 ns
+
+std::size_t framesIn(unsigned ms, unsigned rate) {
+    return static_cast<std::size_t>(rate) * ms / 1000;
+}
+
+// One reference to a COM object, released when it goes.
+template <typename T> class Com {
+public:
+    Com() = default;
+    ~Com() { reset(); }
+    Com(const Com&) = delete;
+    Com& operator=(const Com&) = delete;
+
+    T* get() const { return object_; }
+    T* operator->() const { return object_; }
+    explicit operator bool() const { return object_ != nullptr; }
+    // Where a call puts a new reference; the old one is released first.
+    T** put() {
+        reset();
+        return &object_;
+    }
+    void** putVoid() { return reinterpret_cast<void**>(put()); }
+    void reset() {
+        if (object_) {
+            std::exchange(object_, nullptr)->Release();
+        }
+    }
+
+private:
+    T* object_ = nullptr;
+};
+
+// COM for the calling thread for a scope: joins the thread to the multithreaded apartment, or
+// uses the apartment it is already in (a GUI thread's single-threaded one).
+class ComScope {
+public:
+    ComScope()
+        : result_(CoInitializeEx(nullptr, COINIT_MULTITHREADED)) {}
+    ~ComScope() {
+        if (SUCCEEDED(result_)) {
+            CoUninitialize();
+        }
+    }
+    ComScope(const ComScope&) = delete;
+    ComScope& operator=(const ComScope&) = delete;
+
+    bool usable() const { return SUCCEEDED(result_) || result_ == RPC_E_CHANGED_MODE; }
+
+private:
+    HRESULT result_;
+};
+
+std::string utf8Of(const wchar_t* wide) {
+    if (!wide) {
+        return {};
+    }
+    const int needed = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
+    if (needed <= 1) {
+        return {};
+    }
+    std::string text(static_cast<std::size_t>(needed), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide, -1, text.data(), needed, nullptr, nullptr);
+    text.resize(static_cast<std::size_t>(needed) - 1);
+    return text;
+}
+
+std::wstring wideOf(const std::string& text) {
+    if (text.empty() || text.size() > INT_MAX) {
+        return {};
+    }
+    const int length = static_cast<int>(text.size());
+    const int needed = MultiByteToWideChar(CP_UTF8, 0, text.data(), length, nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(std::max(needed, 0)), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), length, wide.data(), needed);
+    return wide;
+}
+
+std::wstring idOf(IMMDevice* device) {
+    LPWSTR id = nullptr;
+    std::wstring result;
+    if (SUCCEEDED(device->GetId(&id)) && id) {
+        result = id;
+    }
+    CoTaskMemFree(id);
+    return result;
+}
+
+std::string friendlyNameOf(IMMDevice* device) {
+    Com<IPropertyStore> store;
+    if (FAILED(device->OpenPropertyStore(STGM_READ, store.put()))) {
+        return {};
+    }
+    PROPVARIANT value;
+    PropVariantInit(&value);
+    std::string name;
+    if (SUCCEEDED(store->GetValue(kFriendlyName, &value)) && value.vt == VT_LPWSTR) {
+        name = utf8Of(value.pwszVal);
+    }
+    PropVariantClear(&value);
+    return name;
+}
+
+std::vector<OutputDevice> listDevices(IMMDeviceEnumerator* enumerator) {
+    std::vector<OutputDevice> found;
+    Com<IMMDeviceCollection> collection;
+    UINT count = 0;
+    if (FAILED(enumerator->EnumAudioEndpoints(eRender, DEVICE_STATE_ACTIVE, collection.put())) ||
+        FAILED(collection->GetCount(&count))) {
+        return found;
+    }
+    for (UINT i = 0; i < count; ++i) {
+        Com<IMMDevice> device;
+        if (FAILED(collection->Item(i, device.put()))) {
+            continue;
+        }
+        std::string id = utf8Of(idOf(device.get()).c_str());
+        if (id.empty()) {
+            continue;
+        }
+        std::string name = friendlyNameOf(device.get());
+        found.push_back({id, name.empty() ? id : std::move(name)});
+    }
+    return found;
+}
+
+WAVEFORMATEXTENSIBLE stereoFloat(unsigned rate) {
+    WAVEFORMATEXTENSIBLE format{};
+    format.Format.wFormatTag = WAVE_FORMAT_EXTENSIBLE;
+    format.Format.nChannels = 2;
+    format.Format.nSamplesPerSec = rate;
+    format.Format.wBitsPerSample = 32;
+    format.Format.nBlockAlign = 2 * sizeof(float);
+    format.Format.nAvgBytesPerSec = rate * format.Format.nBlockAlign;
+    format.Format.cbSize = sizeof(WAVEFORMATEXTENSIBLE) - sizeof(WAVEFORMATEX);
+    format.Samples.wValidBitsPerSample = 32;
+    format.dwChannelMask = kFrontLeftAndRight;
+    format.SubFormat = kFloatSamples;
+    return format;
+}
+
+bool isFloat(const WAVEFORMATEX& format) {
+    if (format.wBitsPerSample != 32) {
+        return false;
+    }
+    if (format.wFormatTag == WAVE_FORMAT_IEEE_FLOAT) {
+        return true;
+    }
+    return format.wFormatTag == WAVE_FORMAT_EXTENSIBLE &&
+           format.cbSize >= sizeof(WAVEFORMATEXTENSIBLE) - sizeof(WAVEFORMATEX) &&
+           IsEqualGUID(reinterpret_cast<const WAVEFORMATEXTENSIBLE&>(format).SubFormat,
+                       kFloatSamples);
+}
+
+// The system's notices of devices coming, going and changing, and of a new default output. They
+// arrive on a thread of the system: each only notes what happened and wakes the output thread.
+class DeviceWatch : public IMMNotificationClient {
+public:
+    explicit DeviceWatch(HANDLE wake)
+        : wake_(wake) {}
+
+    std::atomic<bool> devicesChanged{false};
+    std::atomic<bool> defaultChanged{false};
+
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
+    ULONG STDMETHODCALLTYPE Release() override {
+        const ULONG left = --references_;
+        if (left == 0) {
+            delete this;
+        }
+        return left;
+    }
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID asked, void** object) override {
+        if (IsEqualIID(asked, __uuidof(IUnknown)) ||
+            IsEqualIID(asked, __uuidof(IMMNotificationClient))) {
+            *object = static_cast<IMMNotificationClient*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    HRESULT STDMETHODCALLTYPE OnDeviceStateChanged(LPCWSTR, DWORD) override {
+        note(devicesChanged);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE OnDeviceAdded(LPCWSTR) override {
+        note(devicesChanged);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE OnDeviceRemoved(LPCWSTR) override {
+        note(devicesChanged);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE OnDefaultDeviceChanged(EDataFlow flow, ERole role, LPCWSTR) override {
+        if (flow == eRender && role == eConsole) {
+            note(defaultChanged);
+        }
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE OnPropertyValueChanged(LPCWSTR, const PROPERTYKEY) override {
+        return S_OK;
+    }
+
+private:
+    virtual ~DeviceWatch() = default;
+
+    void note(std::atomic<bool>& flag) {
+        flag.store(true, std::memory_order_release);
+        SetEvent(wake_);
+    }
+
+    std::atomic<ULONG> references_{1};
+    HANDLE wake_;
+};
+
+} // namespace
+
+// Everything of the system's audio output, owned by the output thread.
+struct WasapiBackend::Output {
+    Com<IMMDeviceEnumerator> enumerator;
+    DeviceWatch* watch = nullptr;
+    HANDLE noticed = nullptr; // the watch wakes the thread through it
+    HANDLE ready = nullptr;   // the audio client asks for sound through it
+
+    // What the library asked for; kept while the device is lost, to open it again.
+    bool wanted = false;
+    std::optional<std::wstring> chosen; // the chosen device; nothing: the default
+    AudioRenderer* renderer = nullptr;
+    unsigned rate = 0;
+    std::size_t rampFrames = 0;
+
+    // The stream on the device, while there is one.
+    Com<IAudioClient> client;
+    Com<IAudioRenderClient> renderClient;
+    std::wstring openedId;
+    unsigned channels = 2;
+    UINT32 bufferFrames = 0;
+    UINT32 period = 0;
+    UINT32 target = 0;
+    UINT32 maxTarget = 0;
+    bool started = false;
+    std::vector<float> stereo; // the mix for a device with other than two channels
+    std::size_t fadeInDone = 0;
+    std::size_t fadeOutDone = SIZE_MAX; // SIZE_MAX: no fade-out under way
+
+    ~Output() {
+        release();
+        if (watch) {
+            if (enumerator) {
+                enumerator->UnregisterEndpointNotificationCallback(watch);
+            }
+            watch->Release();
+        }
+        enumerator.reset();
+        if (noticed) {
+            CloseHandle(noticed);
+        }
+        if (ready) {
+            CloseHandle(ready);
+        }
+    }
+
+    bool start();
+    bool initialize(IMMDevice* device);
+    bool feed();
+    void fill(BYTE* data, UINT32 frames);
+    void fadeOutAndRelease();
+    void drainAndRelease(DWORD limitMs);
+    void release();
+    std::wstring defaultId();
+};
+
+// Opens the stream on the chosen device, or the default one, fills the queue and starts it.
+bool WasapiBackend::Output::start() {
+    Com<IMMDevice> device;
+    const HRESULT found =
+        chosen ? enumerator->GetDevice(chosen->c_str(), device.put())
+               : enumerator->GetDefaultAudioEndpoint(eRender, eConsole, device.put());
+    DWORD state = 0;
+    if (FAILED(found) || FAILED(device->GetState(&state)) || state != DEVICE_STATE_ACTIVE) {
+        return false;
+    }
+    if (!initialize(device.get())) {
+        release();
+        return false;
+    }
+    openedId = idOf(device.get());
+    fadeInDone = 0;
+    fadeOutDone = SIZE_MAX;
+    started = false;
+    if (!feed() || FAILED(client->Start())) {
+        release();
+        return false;
+    }
+    started = true;
+    return true;
+}
+
+// Shared mode, the engine converting from our rate and stereo; where the system converts
+// nothing, the engine's own format is taken if its rate is ours.
+bool WasapiBackend::Output::initialize(IMMDevice* device) {
+    if (FAILED(device->Activate(__uuidof(IAudioClient), CLSCTX_ALL, nullptr, client.putVoid()))) {
+        return false;
+    }
+    REFERENCE_TIME enginePeriod = 0;
+    if (FAILED(client->GetDevicePeriod(&enginePeriod, nullptr)) || enginePeriod <= 0) {
+        enginePeriod = 10 * kUnitsPerMs;
+    }
+    const REFERENCE_TIME duration = kMaxQueueMs * kUnitsPerMs;
+    WAVEFORMATEXTENSIBLE format = stereoFloat(rate);
+    channels = 2;
+    HRESULT result =
+        client->Initialize(AUDCLNT_SHAREMODE_SHARED,
+                           AUDCLNT_STREAMFLAGS_EVENTCALLBACK | AUDCLNT_STREAMFLAGS_AUTOCONVERTPCM |
+                               AUDCLNT_STREAMFLAGS_SRC_DEFAULT_QUALITY,
+                           duration, 0, &format.Format, nullptr);
+    if (FAILED(result)) {
+        // A client initializes once: a new one for the second try.
+        if (FAILED(
+                device->Activate(__uuidof(IAudioClient), CLSCTX_ALL, nullptr, client.putVoid()))) {
+            return false;
+        }
+        WAVEFORMATEX* mix = nullptr;
+        if (FAILED(client->GetMixFormat(&mix)) || !mix) {
+            return false;
+        }
+        const bool usable = isFloat(*mix) && mix->nSamplesPerSec == rate && mix->nChannels >= 1;
+        if (usable) {
+            channels = mix->nChannels;
+            result = client->Initialize(AUDCLNT_SHAREMODE_SHARED, AUDCLNT_STREAMFLAGS_EVENTCALLBACK,
+                                        duration, 0, mix, nullptr);
+        }
+        CoTaskMemFree(mix);
+        if (!usable || FAILED(result)) {
+            return false;
+        }
+    }
+    if (FAILED(client->SetEventHandle(ready)) || FAILED(client->GetBufferSize(&bufferFrames)) ||
+        FAILED(client->GetService(__uuidof(IAudioRenderClient), renderClient.putVoid()))) {
+        return false;
+    }
+    period = std::max<UINT32>(1, static_cast<UINT32>(enginePeriod * rate / (1000 * kUnitsPerMs)));
+    maxTarget = std::min<UINT32>(bufferFrames, static_cast<UINT32>(framesIn(kMaxQueueMs, rate)));
+    target = std::min(maxTarget, kStartPeriods * period);
+    stereo.assign(channels == 2 ? 0 : 2 * static_cast<std::size_t>(bufferFrames), 0.0f);
+    return true;
+}
+
+// Tops the queue up to its target. False when the device is gone.
+bool WasapiBackend::Output::feed() {
+    UINT32 padding = 0;
+    if (FAILED(client->GetCurrentPadding(&padding))) {
+        return false;
+    }
+    // Woken so late that less than a period was left: the queue was too short for this machine.
+    if (started && padding < period && target < maxTarget) {
+        target = std::min(maxTarget, target + period);
+    }
+    if (padding >= target) {
+        return true;
+    }
+    const UINT32 frames = target - padding;
+    BYTE* data = nullptr;
+    if (FAILED(renderClient->GetBuffer(frames, &data))) {
+        return false;
+    }
+    fill(data, frames);
+    return SUCCEEDED(renderClient->ReleaseBuffer(frames, 0));
+}
+
+// Renders `frames` into the device's buffer, with the fades under way.
+void WasapiBackend::Output::fill(BYTE* data, UINT32 frames) {
+    auto* out = reinterpret_cast<float*>(data);
+    float* mix = channels == 2 ? out : stereo.data();
+    if (fadeOutDone == SIZE_MAX) {
+        renderer->render(mix, frames);
+    } else {
+        // The last frames on this device: only as many as the fade lasts are taken from the mix,
+        // silence after them.
+        const std::size_t n =
+            fadeOutDone < rampFrames ? std::min<std::size_t>(frames, rampFrames - fadeOutDone) : 0;
+        if (n > 0) {
+            renderer->render(mix, n);
+        }
+        std::fill(mix + 2 * n, mix + 2 * static_cast<std::size_t>(frames), 0.0f);
+        for (std::size_t i = 0; i < n; ++i, ++fadeOutDone) {
+            const float gain = 1.0f - static_cast<float>(fadeOutDone + 1) / rampFrames;
+            mix[2 * i] *= gain;
+            mix[2 * i + 1] *= gain;
+        }
+    }
+    for (std::size_t i = 0; i < frames && fadeInDone < rampFrames; ++i, ++fadeInDone) {
+        const float gain = static_cast<float>(fadeInDone) / rampFrames;
+        mix[2 * i] *= gain;
+        mix[2 * i + 1] *= gain;
+    }
+    if (channels == 2) {
+        return;
+    }
+    for (std::size_t i = 0; i < frames; ++i) {
+        float* frame = out + i * channels;
+        if (channels == 1) {
+            frame[0] = 0.5f * (mix[2 * i] + mix[2 * i + 1]);
+            continue;
+        }
+        frame[0] = mix[2 * i];
+        frame[1] = mix[2 * i + 1];
+        std::fill(frame + 2, frame + channels, 0.0f);
+    }
+}
+
+// Leaves the device without a click: the next frames of the mix go to it fading out, then
+// silence, and the stream stops once the device has taken what was queued.
+void WasapiBackend::Output::fadeOutAndRelease() {
+    fadeOutDone = 0;
+    const DWORD queuedMs = static_cast<DWORD>(1000 * (target + rampFrames) / rate) + kRampMs;
+    drainAndRelease(queuedMs);
+}
+
+// Keeps the queue fed until the renderer is past any fade under way and the device has played
+// the queue, for at most `limitMs`; then stops and releases the stream.
+void WasapiBackend::Output::drainAndRelease(DWORD limitMs) {
+    const ULONGLONG until = GetTickCount64() + limitMs;
+    const std::uint64_t fadeEnd = renderer->position() + rampFrames;
+    while (client) {
+        UINT32 padding = 0;
+        const bool rendering =
+            fadeOutDone == SIZE_MAX ? renderer->position() < fadeEnd : fadeOutDone < rampFrames;
+        if (rendering ? !feed() : FAILED(client->GetCurrentPadding(&padding)) || padding == 0) {
+            break;
+        }
+        const ULONGLONG now = GetTickCount64();
+        if (now >= until) {
+            break;
+        }
+        WaitForSingleObject(ready, static_cast<DWORD>(until - now));
+    }
+    release();
+}
+
+void WasapiBackend::Output::release() {
+    if (client && started) {
+        client->Stop();
+    }
+    renderClient.reset();
+    client.reset();
+    started = false;
+    openedId.clear();
+}
+
+std::wstring WasapiBackend::Output::defaultId() {
+    Com<IMMDevice> device;
+    if (FAILED(enumerator->GetDefaultAudioEndpoint(eRender, eConsole, device.put()))) {
+        return {};
+    }
+    return idOf(device.get());
+}
+
+WasapiBackend::WasapiBackend()
+    : wake_(CreateEventW(nullptr, FALSE, FALSE, nullptr)) {
+    thread_ = std::thread(&WasapiBackend::run, this);
+    std::unique_lock lock(lock_);
+    answered_.wait(lock, [this] { return started_; });
+}
+
+WasapiBackend::~WasapiBackend() {
+    {
+        std::unique_lock lock(lock_);
+        answered_.wait(lock, [this] { return request_ == Request::None; });
+        request_ = Request::Quit;
+        ++requestsAsked_;
+    }
+    SetEvent(wake_);
+    thread_.join();
+    CloseHandle(wake_);
+}
+
+bool WasapiBackend::available() {
+    std::lock_guard lock(lock_);
+    return available_;
+}
+
+std::vector<OutputDevice> WasapiBackend::devices() {
+    const ComScope com;
+    Com<IMMDeviceEnumerator> enumerator;
+    if (!com.usable() ||
+        FAILED(CoCreateInstance(kDeviceEnumeratorClass, nullptr, CLSCTX_ALL,
+                                __uuidof(IMMDeviceEnumerator), enumerator.putVoid()))) {
+        return {};
+    }
+    return listDevices(enumerator.get());
+}
+
+bool WasapiBackend::open(const std::string* device, unsigned rate, AudioRenderer& renderer) {
+    std::unique_lock lock(lock_);
+    if (!available_) {
+        return false;
+    }
+    answered_.wait(lock, [this] { return request_ == Request::None; });
+    request_ = Request::Open;
+    requestDevice_ = device ? std::optional<std::string>(*device) : std::nullopt;
+    requestRate_ = rate;
+    requestRenderer_ = &renderer;
+    const std::uint64_t ticket = ++requestsAsked_;
+    SetEvent(wake_);
+    // Opening a device takes the system some milliseconds; the output thread always answers.
+    answered_.wait(lock, [&] { return requestsAnswered_ >= ticket; });
+    return answer_;
+}
+
+void WasapiBackend::close(std::chrono::milliseconds limit) {
+    std::unique_lock lock(lock_);
+    if (!available_) {
+        return;
+    }
+    answered_.wait(lock, [this] { return request_ == Request::None; });
+    request_ = Request::Close;
+    requestLimit_ = limit;
+    const std::uint64_t ticket = ++requestsAsked_;
+    SetEvent(wake_);
+    // The output thread keeps to the limit itself, then stops the stream: no render call runs
+    // once it has answered.
+    answered_.wait(lock, [&] { return requestsAnswered_ >= ticket; });
+}
+
+bool WasapiBackend::running() {
+    return running_.load(std::memory_order_acquire);
+}
+
+void WasapiBackend::finish(bool result) {
+    {
+        std::lock_guard lock(lock_);
+        request_ = Request::None;
+        answer_ = result;
+        ++requestsAnswered_;
+    }
+    answered_.notify_all();
+}
+
+// Under no lock: takes the request and its arguments, carries it out, answers.
+void WasapiBackend::serveRequest(Output& output) {
+    Request request;
+    std::optional<std::string> device;
+    unsigned rate = 0;
+    AudioRenderer* renderer = nullptr;
+    std::chrono::milliseconds limit{0};
+    {
+        std::lock_guard lock(lock_);
+        request = request_;
+        device = requestDevice_;
+        rate = requestRate_;
+        renderer = requestRenderer_;
+        limit = requestLimit_;
+    }
+    switch (request) {
+    case Request::None:
+    case Request::Quit:
+        return;
+    case Request::Open: {
+        if (output.wanted) {
+            finish(false);
+            return;
+        }
+        output.chosen = device ? std::optional<std::wstring>(wideOf(*device)) : std::nullopt;
+        output.renderer = renderer;
+        output.rate = rate;
+        output.rampFrames = std::max<std::size_t>(1, framesIn(kRampMs, rate));
+        const bool opened = (!output.chosen || !output.chosen->empty()) && output.start();
+        output.wanted = opened;
+        if (opened) {
+            queueFrames_.store(output.target, std::memory_order_relaxed);
+            periodFrames_.store(output.period, std::memory_order_relaxed);
+        }
+        running_.store(opened, std::memory_order_release);
+        finish(opened);
+        return;
+    }
+    case Request::Close:
+        if (output.client) {
+            output.drainAndRelease(static_cast<DWORD>(std::max<long long>(limit.count(), 0)));
+        }
+        output.wanted = false;
+        output.renderer = nullptr;
+        running_.store(false, std::memory_order_release);
+        queueFrames_.store(0, std::memory_order_relaxed);
+        periodFrames_.store(0, std::memory_order_relaxed);
+        finish(true);
+        return;
+    }
+}
+
+void WasapiBackend::run() {
+    const HRESULT com = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+    {
+        Output output;
+        output.noticed = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+        output.ready = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+        const bool made =
+            SUCCEEDED(com) && output.noticed && output.ready &&
+            SUCCEEDED(CoCreateInstance(kDeviceEnumeratorClass, nullptr, CLSCTX_ALL,
+                                       __uuidof(IMMDeviceEnumerator), output.enumerator.putVoid()));
+        if (made) {
+            output.watch = new DeviceWatch(output.noticed);
+            if (FAILED(output.enumerator->RegisterEndpointNotificationCallback(output.watch))) {
+                output.watch->Release();
+                output.watch = nullptr;
+            }
+        }
+        {
+            std::lock_guard lock(lock_);
+            started_ = true;
+            available_ = made;
+        }
+        answered_.notify_all();
+        AskRealtimePriority();
+
+        ULONGLONG lastWatch = GetTickCount64();
+        for (;;) {
+            const HANDLE events[] = {static_cast<HANDLE>(wake_), output.noticed, output.ready};
+            const DWORD count = output.client ? 3 : (made ? 2 : 1);
+            const DWORD woken =
+                WaitForMultipleObjects(count, events, FALSE, output.wanted ? kWatchMs : INFINITE);
+            if (woken == WAIT_OBJECT_0) {
+                bool quit = false;
+                {
+                    std::lock_guard lock(lock_);
+                    quit = request_ == Request::Quit;
+                }
+                if (quit) {
+                    break;
+                }
+                serveRequest(output);
+            }
+            // Whether the device is back or the default moved: when the system says so, and now
+            // and then in case it does not.
+            const ULONGLONG now = GetTickCount64();
+            const bool noticed = output.watch && (output.watch->devicesChanged.exchange(false) |
+                                                  output.watch->defaultChanged.exchange(false));
+            if (output.wanted && (noticed || now - lastWatch >= kWatchMs)) {
+                lastWatch = now;
+                if (!output.client) {
+                    running_.store(output.start(), std::memory_order_release);
+                } else if (!output.chosen && output.defaultId() != output.openedId) {
+                    output.fadeOutAndRelease();
+                    running_.store(output.start(), std::memory_order_release);
+                }
+            }
+            if (output.client && !output.feed()) {
+                // The device went away (or changed its format): the default output goes on on
+                // the new default device; a chosen one waits for that device.
+                output.release();
+                running_.store(output.start(), std::memory_order_release);
+            }
+            if (output.client) {
+                queueFrames_.store(output.target, std::memory_order_relaxed);
+            }
+        }
+    }
+    {
+        std::lock_guard lock(lock_);
+        request_ = Request::None;
+        ++requestsAnswered_;
+    }
+    answered_.notify_all();
+    if (SUCCEEDED(com)) {
+        CoUninitialize();
+    }
+}
+
+} // namespace audiolib

@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Start-up under Wine: from process start until the window is mapped, median of RUNS runs under
+# a private Xvfb, for the Windows board and for a minimal Qt window built the same way, in the
+# same run, with one wineserver kept for the run (Wine's figures, not Windows'). Needs the
+# Windows build (make windows) and the Linux build's time_to_map (the argument).
+set -euo pipefail
+build=$(realpath "${1:?usage: startup.sh LINUX-BUILD-DIR}")
+tree=$(cd "$(dirname "$0")/../.." && pwd)
+windows=$tree/build/windows
+runs=${RUNS:-10}
+if [[ ! -f $windows/soundboard/soundboard.exe || ! -f $windows/tests/windows/minimal_window.exe ]]; then
+  echo "skipped: no Windows build in $windows (make windows)"
+  exit 0
+fi
+source "$tree/scripts/headless.sh"
+work=$(mktemp -d -t soundboard-wine-startup.XXXXXX)
+prefix=$work/prefix
+wine_run=$work/wine-run
+cleanup() {
+  headless_stop_all
+  "$tree/scripts/windows/wine-prefix.sh" stop "$prefix" >/dev/null 2>&1 || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+headless_start_x
+headless_start_pulse "$work/pulse"
+"$tree/scripts/windows/wine-prefix.sh" start "$prefix" >/dev/null
+sed "s|^export WINEPREFIX=\"[^\"]*\"|export WINEPREFIX=\"$prefix\"|" "$windows/wine-run" >"$wine_run"
+chmod +x "$wine_run"
+export SOUNDBOARD_WINE_DISPLAY=$DISPLAY
+cp -r "$windows/soundboard" "$work/app"
+cp "$windows/tests/windows/minimal_window.exe" "$work/app/"
+
+median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+board=() minimal=()
+# A first start of each warms Wine's and Qt's caches (fonts); it is not counted.
+(cd "$work/app" && "$build/bench/startup/time_to_map" "$wine_run" ./soundboard.exe >/dev/null)
+(cd "$work/app" && "$build/bench/startup/time_to_map" "$wine_run" ./minimal_window.exe >/dev/null)
+for _ in $(seq "$runs"); do
+  board+=("$(cd "$work/app" && "$build/bench/startup/time_to_map" "$wine_run" ./soundboard.exe)")
+  minimal+=("$(cd "$work/app" && "$build/bench/startup/time_to_map" "$wine_run" ./minimal_window.exe)")
+done
+b=$(printf '%s\n' "${board[@]}" | median)
+m=$(printf '%s\n' "${minimal[@]}" | median)
+printf 'start-up under Wine until mapped, median of %d: board %.1f ms, minimal Qt window %.1f ms, ratio %.2f (load %s)\n' \
+  "$runs" "$b" "$m" "$(awk -v b="$b" -v m="$m" 'BEGIN { print b / m }')" "$(cut -d' ' -f1-3 /proc/loadavg)"
