@@ -94,10 +94,13 @@ void GlobalShortcutPortal::checkInterface() {
         watcher->deleteLater();
         if (at != attempt_)
             return;
-        if (watcher->isError())
+        if (watcher->isError()) {
             fail(Unavailable::NoService);
-        else
-            createSession();
+            return;
+        }
+        // Answers and presses are taken from this bus name only.
+        serviceOwner_ = watcher->reply().service();
+        createSession();
     });
 }
 
@@ -105,12 +108,10 @@ void GlobalShortcutPortal::createSession() {
     const QString token = newToken();
     const QVariantMap options{{QStringLiteral("handle_token"), token},
                               {QStringLiteral("session_handle_token"), newToken()}};
-    request(QStringLiteral("CreateSession"), {options}, token,
-            SLOT(onSessionCreated(uint, QVariantMap)));
+    request(Awaiting::Session, QStringLiteral("CreateSession"), {options}, token);
 }
 
 void GlobalShortcutPortal::onSessionCreated(uint response, const QVariantMap& results) {
-    stopListening();
     session_ = PathIn(results.value(QStringLiteral("session_handle")));
     if (response != kResponseSuccess || session_.isEmpty()) {
         forgetSession();
@@ -126,14 +127,13 @@ void GlobalShortcutPortal::bindShortcuts() {
          {{QStringLiteral("description"), shortcut_.description},
           {QStringLiteral("preferred_trigger"), shortcut_.preferredTrigger}}}};
     const QString token = newToken();
-    request(QStringLiteral("BindShortcuts"),
+    request(Awaiting::Bind, QStringLiteral("BindShortcuts"),
             {QVariant::fromValue(QDBusObjectPath(session_)), QVariant::fromValue(shortcuts),
              QString(), QVariantMap{{QStringLiteral("handle_token"), token}}},
-            token, SLOT(onShortcutsBound(uint, QVariantMap)));
+            token);
 }
 
 void GlobalShortcutPortal::onShortcutsBound(uint response, const QVariantMap& results) {
-    stopListening();
     if (response == kResponseSuccess) {
         for (const PortalShortcut& granted :
              ShortcutsIn(results.value(QStringLiteral("shortcuts"))))
@@ -174,48 +174,66 @@ void GlobalShortcutPortal::onDeactivated(const QDBusMessage& signal) {
     releasesReported_ = true;
 }
 
-void GlobalShortcutPortal::request(const QString& method, const QVariantList& arguments,
-                                   const QString& token, const char* slot) {
+void GlobalShortcutPortal::request(Awaiting what, const QString& method,
+                                   const QVariantList& arguments, const QString& token) {
     // The request object's path is the caller's unique name without its colon, dots made
-    // underscores, then the token.
+    // underscores, then the token. Its Response is listened for before the call goes out, so it
+    // cannot come too early.
     const QString sender = bus_.baseService().mid(1).replace(QLatin1Char('.'), QLatin1Char('_'));
-    requestPath_ = QStringLiteral("%1/request/%2/%3").arg(kObject, sender, token);
-    responseSlot_ = slot;
-    bus_.connect(kService, requestPath_, kRequest, QStringLiteral("Response"), this, slot);
+    listenForResponse(what, QStringLiteral("%1/request/%2/%3").arg(kObject, sender, token));
 
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kObject, kShortcuts, method);
     call.setArguments(arguments);
     auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, at = attempt_] {
-        watcher->deleteLater();
-        if (at != attempt_ || requestPath_.isEmpty())
-            return;
-        const QDBusPendingReply<QDBusObjectPath> reply = *watcher;
-        if (reply.isError()) {
-            stopListening();
-            fail(Unavailable::NoService);
-            return;
-        }
-        serviceOwner_ = reply.reply().service();
-        // A service older than request tokens picks the path itself: listen there instead.
-        const QString handle = reply.value().path();
-        if (handle != requestPath_) {
-            const char* slotToMove = responseSlot_;
-            stopListening();
-            requestPath_ = handle;
-            responseSlot_ = slotToMove;
-            bus_.connect(kService, requestPath_, kRequest, QStringLiteral("Response"), this,
-                         slotToMove);
-        }
-    });
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [this, watcher, what, asked = requestPath_, at = attempt_] {
+                watcher->deleteLater();
+                if (at != attempt_)
+                    return;
+                const QDBusPendingReply<QDBusObjectPath> reply = *watcher;
+                if (reply.isError()) {
+                    stopListening();
+                    fail(Unavailable::NoService);
+                    return;
+                }
+                // A service older than request tokens picks the path itself: listen there
+                // instead, unless its answer has come already.
+                const QString handle = reply.value().path();
+                if (requestPath_ == asked && handle != asked)
+                    listenForResponse(what, handle);
+            });
+}
+
+void GlobalShortcutPortal::listenForResponse(Awaiting what, const QString& requestPath) {
+    stopListening();
+    // From any sender, checked on arrival, as the presses are.
+    if (!bus_.connect(QString(), requestPath, kRequest, QStringLiteral("Response"), this,
+                      SLOT(onResponse(QDBusMessage))))
+        return;
+    requestPath_ = requestPath;
+    awaiting_ = what;
+}
+
+void GlobalShortcutPortal::onResponse(const QDBusMessage& signal) {
+    if (signal.service() != serviceOwner_ || signal.path() != requestPath_)
+        return;
+    const QVariantList arguments = signal.arguments();
+    const uint response = arguments.value(0).toUInt();
+    const QVariantMap results = qdbus_cast<QVariantMap>(arguments.value(1));
+    const Awaiting what = awaiting_;
+    stopListening();
+    if (what == Awaiting::Session)
+        onSessionCreated(response, results);
+    else if (what == Awaiting::Bind)
+        onShortcutsBound(response, results);
 }
 
 void GlobalShortcutPortal::stopListening() {
     if (!requestPath_.isEmpty())
-        bus_.disconnect(kService, requestPath_, kRequest, QStringLiteral("Response"), this,
-                        responseSlot_);
+        bus_.disconnect(QString(), requestPath_, kRequest, QStringLiteral("Response"), this,
+                        SLOT(onResponse(QDBusMessage)));
     requestPath_.clear();
-    responseSlot_ = nullptr;
+    awaiting_ = Awaiting::Nothing;
 }
 
 void GlobalShortcutPortal::forgetSession() {

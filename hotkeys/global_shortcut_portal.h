@@ -47,20 +47,25 @@ Q_SIGNALS:
     void activated();
 
 private Q_SLOTS:
-    void onSessionCreated(uint response, const QVariantMap& results);
-    void onShortcutsBound(uint response, const QVariantMap& results);
+    void onResponse(const QDBusMessage& signal);
     void onActivated(const QDBusMessage& signal);
     void onDeactivated(const QDBusMessage& signal);
 
 private:
+    // The request whose Response is awaited.
+    enum class Awaiting { Nothing, Session, Bind };
+
     bool isOurShortcut(const QDBusMessage& signal) const;
     void checkInterface();
     void createSession();
+    void onSessionCreated(uint response, const QVariantMap& results);
     void bindShortcuts();
-    // Sends `call` to the service; the Response at the request path made from `token` goes to
-    // `slot`. A call refused outright ends the attempt as `why`.
-    void request(const QString& method, const QVariantList& arguments, const QString& token,
-                 const char* slot);
+    void onShortcutsBound(uint response, const QVariantMap& results);
+    // Calls `method` of the service; its Response, at the request path made from `token`, is
+    // handled as `what`. A call the service refuses outright ends the attempt as NoService.
+    void request(Awaiting what, const QString& method, const QVariantList& arguments,
+                 const QString& token);
+    void listenForResponse(Awaiting what, const QString& requestPath);
     void stopListening();
     void forgetSession();
     void fail(Unavailable why);
@@ -71,9 +76,9 @@ private:
     Shortcut shortcut_;
     QDBusServiceWatcher serviceWatcher_;
     QString requestPath_; // the request whose Response is awaited, or empty
-    const char* responseSlot_ = nullptr;
+    Awaiting awaiting_ = Awaiting::Nothing;
     QString session_;               // the session the shortcut belongs to, once created
-    QString serviceOwner_;          // the bus name of the service that created it
+    QString serviceOwner_;          // the service's unique bus name in this attempt
     bool bound_ = false;            // the service granted the shortcut in that session
     bool held_ = false;             // activated and not released since
     bool releasesReported_ = false; // the service has reported a release in that session

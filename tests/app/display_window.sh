@@ -34,11 +34,17 @@ shot=$artifacts/window-first-shown.png
 import -window "$window" "$shot"
 echo "screenshot: $shot"
 
-# Page 1 is shown: the screenshot is much nearer to the window rendered on page 1 than on page 2.
+# Page 1 is shown: the tab control in the screenshot is much nearer to the one rendered on page 1
+# than on page 2. Only the tab control is compared: the contact label below it moves on its own.
 QT_QPA_PLATFORM=offscreen "$render_pages" "$work/page1.png" "$work/page2.png" 2>/dev/null
+read -r tab_x tab_y tab_w tab_h < <("$sound_check" where 选择夹1)
+tabs() { convert "$1" -crop "${tab_w}x${tab_h}+${tab_x}+${tab_y}" +repage "$2"; }
+tabs "$shot" "$work/shot-tabs.png"
+tabs "$work/page1.png" "$work/page1-tabs.png"
+tabs "$work/page2.png" "$work/page2-tabs.png"
 distance() { { compare -metric RMSE "$1" "$2" null: 2>&1 || true; } | sed -E 's/.*\(([0-9.e-]+)\).*/\1/'; }
-to_page1=$(distance "$shot" "$work/page1.png")
-to_page2=$(distance "$shot" "$work/page2.png")
+to_page1=$(distance "$work/shot-tabs.png" "$work/page1-tabs.png")
+to_page2=$(distance "$work/shot-tabs.png" "$work/page2-tabs.png")
 echo "distance to page 1: $to_page1, to page 2: $to_page2"
 awk -v a="$to_page1" -v b="$to_page2" 'BEGIN { exit !(a * 3 < b) }' || fail "the window does not show page 1"
 

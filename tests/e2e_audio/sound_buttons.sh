@@ -22,15 +22,19 @@ headless_start_pulse "$work/pulse" "a=Speakers A" "b=Speakers B"
 sleep 2 # the keep-alive streams bring both sinks down to low latency
 board_start "$work/app"
 
+# Where the second button and the stop lie, asked before the clicks: the times taken just before
+# them are then those of the clicks themselves, however long a question takes on a busy machine.
+read -r _ second_x second_y < <(board_button_centre 4)
+read -r stop_x stop_y < <(board_stop_centre)
 board_record a "$work/default.raw"
 sleep 0.5
 board_click_button 7
 sleep 1
 second=$(date +%s%N)
-board_click_button 4
+board_click_at "$second_x" "$second_y"
 sleep 1
 stop=$(date +%s%N)
-board_click_stop
+board_click_at "$stop_x" "$stop_y"
 sleep 1
 board_stop_recorders
 
