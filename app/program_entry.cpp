@@ -81,8 +81,9 @@ void OnMainWindowCreated(MainWindow& window, const ProgramFiles& files,
     InstallTrayIconStep(window);
     // 6. Output devices: the first call into the audio library.
     for (const DeviceListItem& item : DeviceListItems())
-        window.controls().deviceList->insertItemAt(item.position, QString::fromStdString(item.name),
-                                                   item.device);
+        if (window.controls().deviceList->insertItemAt(
+                item.position, QString::fromStdString(item.name), item.device))
+            window.controls().deviceList->setItemAvailable(item.position, item.available);
     // 7. Open the output device: the saved one, or the default when none is saved, and select it.
     window.controls().deviceList->setSelection(
         OpenSavedDevice(WindowHandle(window), files.settingsFile));

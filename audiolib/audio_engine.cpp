@@ -19,8 +19,9 @@ constexpr std::chrono::milliseconds kFadeOutWait{50};
 
 } // namespace
 
-AudioEngine::AudioEngine(OutputBackend& backend)
-    : backend_(backend) {}
+AudioEngine::AudioEngine(OutputBackend& backend, std::optional<std::filesystem::path> numberFile)
+    : backend_(backend)
+    , registry_(numberFile ? DeviceRegistry(std::move(*numberFile)) : DeviceRegistry()) {}
 
 bool AudioEngine::init(int device, std::uint32_t rate) {
     if (device == kSystemDefault) {

@@ -6,6 +6,7 @@
 #include "audiolib/resampler_pool.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -22,13 +23,16 @@ struct DeviceInfo {
 
 // The library's state behind its C functions: the open output, its device and the streams.
 // Device 0 is "no sound" (streams play into nothing), 1 the system default, 2 and up each device
-// the backend has listed, numbered for the whole process (see DeviceRegistry), -1 the system
-// default. Starts, stops and volume changes that may change what is heard tell the backend, which
-// lets them be heard at once; the others (freeing a stopped stream, stopping a stopped one, any
-// change to a stream the output has not taken yet but its play) tell it nothing.
+// the backend has listed, by a number that stays with the device (see DeviceRegistry), -1 the
+// system default. Starts, stops and volume changes that may change what is heard tell the
+// backend, which lets them be heard at once; the others (freeing a stopped stream, stopping a
+// stopped one, any change to a stream the output has not taken yet but its play) tell it nothing.
 class AudioEngine {
 public:
-    explicit AudioEngine(OutputBackend& backend);
+    // Device numbers last across runs when `numberFile` names the file that keeps them (see
+    // DeviceRegistry); without one they hold for this process.
+    explicit AudioEngine(OutputBackend& backend,
+                         std::optional<std::filesystem::path> numberFile = std::nullopt);
 
     bool init(int device, std::uint32_t rate);
     bool free();

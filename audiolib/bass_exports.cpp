@@ -34,7 +34,7 @@ audiolib::OutputBackend* chooseBackend() {
 // exits.
 audiolib::AudioEngine& engine() {
     static auto* backend = chooseBackend();
-    static auto* instance = new audiolib::AudioEngine(*backend);
+    static auto* instance = new audiolib::AudioEngine(*backend, audiolib::UserDeviceNumberFile());
     return *instance;
 }
 

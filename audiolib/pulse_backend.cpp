@@ -3,14 +3,54 @@
 #include "audiolib/realtime_priority.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <pulse/pulseaudio.h>
+#include <string_view>
 #include <sys/eventfd.h>
 #include <sys/time.h>
-#include <thread>
 #include <unistd.h>
 
 namespace audiolib {
+
+// Holds the main loop's lock for a scope, or stands for the hold of a callback, which the main
+// loop's thread already has. It is the proof that the helpers of PulseBackend ask for, and what a
+// wait releases while it waits.
+class PulseBackend::LoopLock {
+public:
+    explicit LoopLock(pa_threaded_mainloop* loop)
+        : loop_(loop)
+        , owned_(true) {
+        lock();
+    }
+    ~LoopLock() {
+        if (owned_) {
+            unlock();
+        }
+    }
+    LoopLock(const LoopLock&) = delete;
+    LoopLock& operator=(const LoopLock&) = delete;
+
+    // For a callback of the main loop, which runs with the lock held.
+    static LoopLock inCallback(pa_threaded_mainloop* loop) { return LoopLock(loop, false); }
+
+    // For waits only (std::condition_variable_any).
+    void lock() { pa_threaded_mainloop_lock(loop_); }
+    void unlock() { pa_threaded_mainloop_unlock(loop_); }
+
+private:
+    LoopLock(pa_threaded_mainloop* loop, bool owned)
+        : loop_(loop)
+        , owned_(owned) {}
+
+    pa_threaded_mainloop* loop_;
+    bool owned_;
+};
+
 namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
 
 constexpr std::size_t kFrameBytes = 2 * sizeof(float);
 
@@ -27,128 +67,225 @@ constexpr unsigned kRequestMs = 123;
 // A change writes this much of the new sound first, so that the server has it before the rest of
 // the queue is rendered again.
 constexpr unsigned kFirstWriteMs = 10;
-// A change is written this far past the frame the server is estimated to read next: the sink
-// reads in small blocks, so the estimate runs a little behind.
-constexpr unsigned kOverwriteMarginMs = 1;
+// A change is written past the frame the server is estimated to read next by what the sink may
+// have taken in beyond it (it reads in blocks of its latency) and a margin for the time the server
+// takes to take the change in: the server drops the part of a write that lies behind its read
+// index (what the sink has taken in), and that loses the head of the change (a click). The
+// server's thread that takes
+// the change in runs at ordinary priority, and on a busy machine it is kept waiting for several
+// milliseconds: the margin is the longest it kept the last 64 questions of where it reads
+// waiting, at least kLeastMargin and at most kLargestMargin.
+constexpr auto kLeastMargin = 2ms;
+constexpr auto kLargestMargin = 40ms;
+// Notices that arrive this soon after the first one are taken with it: the calls of one press
+// (stop, free, create, play, volume) rewrite the queue once.
+constexpr auto kGatherNotices = 700us;
 // A close waits for the server to read past the fade-out (the mixer's 4 ms ramp), asking it
 // this often, then for the sink to play what it has read, and a little more.
 constexpr unsigned kRampMs = 5;
-constexpr std::chrono::milliseconds kPollInterval{2};
-constexpr std::chrono::milliseconds kSinkAllowance{2};
+constexpr auto kPollInterval = 2ms;
+constexpr auto kSinkAllowance = 2ms;
+// How long an API call waits for the server's first answer after a connection began, and for a
+// new stream to be ready; then it goes on without. The first look at the server, before the
+// program lists its devices, waits longer for a busy server.
+constexpr auto kAnswerWait = 100ms;
+constexpr auto kFirstAnswerWait = 1000ms;
+constexpr auto kStreamWait = 40ms;
+// Connecting again after the server went away: the first attempt soon, then backing off to
+// once a second. An attempt the server does not answer is given up after kConnectLimit.
+constexpr auto kFirstRetry = 50ms;
+constexpr auto kLongestRetry = 1000ms;
+constexpr auto kConnectLimit = 2000ms;
 
 std::size_t framesIn(unsigned ms, unsigned rate) {
     return static_cast<std::size_t>(rate) * ms / 1000;
 }
 
-// Holds the main loop's lock for a scope.
-class LoopLock {
-public:
-    explicit LoopLock(pa_threaded_mainloop* loop)
-        : loop_(loop) {
-        pa_threaded_mainloop_lock(loop_);
-    }
-    ~LoopLock() { pa_threaded_mainloop_unlock(loop_); }
-    LoopLock(const LoopLock&) = delete;
-    LoopLock& operator=(const LoopLock&) = delete;
+std::int64_t framesIn(std::chrono::microseconds time, unsigned rate) {
+    return time.count() * static_cast<std::int64_t>(rate) / 1'000'000;
+}
 
-private:
-    pa_threaded_mainloop* loop_;
-};
+// Whether a sound server is installed, found on PATH by either name it goes by.
+bool serverInstalled() {
+    const char* path = std::getenv("PATH");
+    std::string_view dirs = path ? path : "/usr/bin:/bin";
+    while (!dirs.empty()) {
+        const std::size_t colon = dirs.find(':');
+        const std::filesystem::path dir(dirs.substr(0, colon));
+        dirs = colon == std::string_view::npos ? std::string_view() : dirs.substr(colon + 1);
+        for (const char* name : {"pulseaudio", "pipewire-pulse"}) {
+            std::error_code error;
+            if (!dir.empty() && std::filesystem::exists(dir / name, error)) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
 
 } // namespace
 
 PulseBackend::PulseBackend()
     : loop_(pa_threaded_mainloop_new())
+    , backoff_(kFirstRetry)
     , wakeFd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
     pa_threaded_mainloop_set_name(loop_, "audio output");
     LoopLock lock(loop_);
-    connect();
+    pa_mainloop_api* api = pa_threaded_mainloop_get_api(loop_);
+    wake_ = api->io_new(api, wakeFd_, PA_IO_EVENT_INPUT, &PulseBackend::onWake, this);
+    reconnect_ = newTimer(lock, &PulseBackend::onReconnectTimer);
+    rewrite_ = newTimer(lock, &PulseBackend::onRewriteTimer);
+    connect(lock);
     pa_threaded_mainloop_start(loop_);
 }
 
 PulseBackend::~PulseBackend() {
     {
         LoopLock lock(loop_);
-        closeStream();
-        if (context_) {
-            pa_context_disconnect(context_);
-            pa_context_unref(context_);
-            context_ = nullptr;
-        }
+        open_ = false;
+        closeStream(lock);
+        dropContext(lock);
+        pa_mainloop_api* api = pa_threaded_mainloop_get_api(loop_);
+        api->io_free(wake_);
+        api->time_free(reconnect_);
+        api->time_free(rewrite_);
     }
     pa_threaded_mainloop_stop(loop_);
     pa_threaded_mainloop_free(loop_);
     ::close(wakeFd_);
 }
 
-// Under the lock. The answer comes to onContextState.
-void PulseBackend::connect() {
-    if (context_) {
-        pa_context_set_state_callback(context_, nullptr, nullptr);
-        pa_context_set_subscribe_callback(context_, nullptr, nullptr);
-        pa_context_disconnect(context_);
-        pa_context_unref(context_);
+pa_time_event* PulseBackend::newTimer(const LoopLock&, pa_time_event_cb_t callback) {
+    pa_mainloop_api* api = pa_threaded_mainloop_get_api(loop_);
+    pa_time_event* timer = api->time_new(api, nullptr, callback, this);
+    return timer;
+}
+
+// The main loop's timers run on the wall clock.
+void PulseBackend::startTimer(const LoopLock&, pa_time_event* timer, std::chrono::microseconds in) {
+    timeval at{};
+    gettimeofday(&at, nullptr);
+    pa_timeval_add(&at, static_cast<pa_usec_t>(in.count()));
+    pa_threaded_mainloop_get_api(loop_)->time_restart(timer, &at);
+}
+
+void PulseBackend::dropContext(const LoopLock&) {
+    if (!context_) {
+        return;
     }
+    pa_context_set_state_callback(context_, nullptr, nullptr);
+    pa_context_set_subscribe_callback(context_, nullptr, nullptr);
+    pa_context_disconnect(context_);
+    pa_context_unref(context_);
+    context_ = nullptr;
+}
+
+// The answer comes to onContextState; an attempt that gets none is given up by the reconnect
+// timer.
+void PulseBackend::connect(const LoopLock& lock) {
+    dropContext(lock);
     context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), "Sound board");
     link_ = Link::Connecting;
+    connectedAt_ = Clock::now();
     listed_ = listing_ = relist_ = false;
     pa_context_set_state_callback(context_, &PulseBackend::onContextState, this);
     pa_context_set_subscribe_callback(context_, &PulseBackend::onSubscription, this);
     if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
         link_ = Link::Failed;
+        scheduleReconnect(lock);
+        return;
     }
+    startTimer(lock, reconnect_, kConnectLimit);
 }
 
-// Under the lock: connects again when the server went away (it may have been restarted), and
-// waits for its answer.
-void PulseBackend::ensureConnected() {
-    if (link_ == Link::Failed) {
-        closeStream();
-        connect();
-    }
-    waitForAnswer();
+void PulseBackend::scheduleReconnect(const LoopLock& lock) {
+    startTimer(lock, reconnect_, backoff_);
+    backoff_ = std::min(backoff_ * 2, kLongestRetry);
 }
 
-void PulseBackend::waitForAnswer() {
+// A connection that failed is tried again; one still waiting for the server's answer is given
+// up and tried again, as a server that does not answer is as good as gone.
+void PulseBackend::onReconnectTimer(pa_mainloop_api*, pa_time_event*, const timeval*, void* self) {
+    auto& b = *static_cast<PulseBackend*>(self);
+    const auto lock = LoopLock::inCallback(b.loop_);
+    if (b.link_ == Link::Ready) {
+        return;
+    }
+    if (b.link_ == Link::Connecting) {
+        b.dropContext(lock);
+        b.link_ = Link::Failed;
+        b.answered_.notify_all();
+        b.scheduleReconnect(lock);
+        return;
+    }
+    b.connect(lock);
+}
+
+// Waits for the server's first answer since the connection began, for at most `limit` from
+// then.
+void PulseBackend::waitForAnswer(LoopLock& lock, std::chrono::milliseconds limit) {
+    const auto until = connectedAt_ + limit;
     while (link_ == Link::Connecting || (link_ == Link::Ready && !listed_)) {
-        pa_threaded_mainloop_wait(loop_);
+        if (!waitUntil(lock, until)) {
+            return;
+        }
     }
+}
+
+// Waits for a signal from the main loop's thread, until `until`; false once it has passed.
+bool PulseBackend::waitUntil(LoopLock& lock, Clock::time_point until) {
+    if (Clock::now() >= until) {
+        return false;
+    }
+    answered_.wait_until(lock, until);
+    return true;
 }
 
 bool PulseBackend::available() {
     LoopLock lock(loop_);
-    waitForAnswer();
-    return link_ == Link::Ready;
+    waitForAnswer(lock, kFirstAnswerWait);
+    if (link_ == Link::Ready) {
+        return true;
+    }
+    const char* sdl = std::getenv("SDL_AUDIODRIVER");
+    return (!sdl || !*sdl) && serverInstalled();
 }
 
 std::vector<OutputDevice> PulseBackend::devices() {
     LoopLock lock(loop_);
-    ensureConnected();
+    waitForAnswer(lock, kAnswerWait);
     return link_ == Link::Ready ? sinks_ : std::vector<OutputDevice>{};
 }
 
 void PulseBackend::onContextState(pa_context* context, void* self) {
     auto& b = *static_cast<PulseBackend*>(self);
+    const auto lock = LoopLock::inCallback(b.loop_);
     switch (pa_context_get_state(context)) {
     case PA_CONTEXT_READY:
         b.link_ = Link::Ready;
+        b.backoff_ = kFirstRetry;
+        pa_threaded_mainloop_get_api(b.loop_)->time_restart(b.reconnect_, nullptr);
         pa_context_subscribe(context, PA_SUBSCRIPTION_MASK_SINK, nullptr, nullptr);
-        b.listSinks();
+        b.listSinks(lock);
         break;
     case PA_CONTEXT_FAILED:
     case PA_CONTEXT_TERMINATED:
         b.link_ = Link::Failed;
         b.sinks_.clear();
+        b.listed_ = false;
+        b.closeStream(lock);
+        b.scheduleReconnect(lock);
         break;
     default:
         return;
     }
-    pa_threaded_mainloop_signal(b.loop_, 0);
+    b.answered_.notify_all();
 }
 
 void PulseBackend::onSubscription(pa_context*, pa_subscription_event_type_t type, std::uint32_t,
                                   void* self) {
     auto& b = *static_cast<PulseBackend*>(self);
+    const auto lock = LoopLock::inCallback(b.loop_);
     const int kind = type & PA_SUBSCRIPTION_EVENT_TYPE_MASK;
     if ((type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK) != PA_SUBSCRIPTION_EVENT_SINK ||
         kind == PA_SUBSCRIPTION_EVENT_CHANGE) {
@@ -157,16 +294,18 @@ void PulseBackend::onSubscription(pa_context*, pa_subscription_event_type_t type
     if (b.listing_) {
         b.relist_ = true;
     } else {
-        b.listSinks();
+        b.listSinks(lock);
     }
 }
 
-void PulseBackend::listSinks() {
+// Once listed, an open output without a stream makes one, now that its sink may be back.
+void PulseBackend::listSinks(const LoopLock&) {
     listing_ = true;
     relist_ = false;
     pendingSinks_.clear();
     const auto each = [](pa_context*, const pa_sink_info* info, int last, void* self) {
         auto& b = *static_cast<PulseBackend*>(self);
+        const auto lock = LoopLock::inCallback(b.loop_);
         if (!last) {
             b.pendingSinks_.push_back({info->name, info->description ? info->description : ""});
             return;
@@ -178,9 +317,11 @@ void PulseBackend::listSinks() {
         }
         b.listed_ = true;
         if (b.relist_) {
-            b.listSinks();
+            b.listSinks(lock);
+        } else if (b.open_ && !b.stream_) {
+            b.startStream(lock);
         }
-        pa_threaded_mainloop_signal(b.loop_, 0);
+        b.answered_.notify_all();
     };
     if (pa_operation* op = pa_context_get_sink_info_list(context_, each, this)) {
         pa_operation_unref(op);
@@ -189,65 +330,102 @@ void PulseBackend::listSinks() {
     }
 }
 
+bool PulseBackend::sinkListed(const LoopLock&) const {
+    return !device_ || std::any_of(sinks_.begin(), sinks_.end(),
+                                   [&](const OutputDevice& s) { return s.id == *device_; });
+}
+
 bool PulseBackend::open(const std::string* device, unsigned rate, AudioRenderer& renderer) {
     LoopLock lock(loop_);
-    ensureConnected();
-    if (link_ != Link::Ready || stream_) {
+    if (open_) {
         return false;
     }
-    const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, rate, 2};
-    stream_ = pa_stream_new(context_, "Sound effects", &spec, nullptr);
-    if (!stream_) {
+    waitForAnswer(lock, kAnswerWait);
+    device_ = device ? std::optional<std::string>(*device) : std::nullopt;
+    if (link_ == Link::Ready && listed_ && !sinkListed(lock)) {
         return false;
     }
-    queueFrames_ = framesIn(kQueueMs, rate);
-    pa_buffer_attr attr{};
-    attr.maxlength = static_cast<std::uint32_t>(-1);
-    attr.tlength = static_cast<std::uint32_t>(queueFrames_ * kFrameBytes);
-    attr.prebuf = 0;
-    attr.minreq = static_cast<std::uint32_t>(framesIn(kRequestMs, rate) * kFrameBytes);
-    attr.fragsize = static_cast<std::uint32_t>(-1);
-    // A chosen sink that goes away ends the stream rather than moving it to another card: the
-    // effects must never reach a card the user did not pick.
-    const auto flags = device ? PA_STREAM_DONT_MOVE : PA_STREAM_NOFLAGS;
+    open_ = true;
     renderer_ = &renderer;
     rate_ = rate;
+    queueFrames_ = framesIn(kQueueMs, rate);
     buffer_.assign(2 * queueFrames_, 0.0f);
-    readFrame_ = timedReadFrame_ = 0;
-    readTime_ = timedReadTime_ = std::chrono::steady_clock::now();
-    timingAsked_ = false;
-    pa_stream_set_state_callback(stream_, &PulseBackend::onStreamState, this);
-    pa_stream_set_write_callback(stream_, &PulseBackend::onWrite, this);
-    if (pa_stream_connect_playback(stream_, device ? device->c_str() : nullptr, &attr, flags,
-                                   nullptr, nullptr) < 0) {
-        closeStream();
-        return false;
+    startStream(lock);
+    // A stream is ready within milliseconds of a server that answers; one that does not answer
+    // gets the stream when it does.
+    const auto until = Clock::now() + kStreamWait;
+    while (stream_ && pa_stream_get_state(stream_) == PA_STREAM_CREATING &&
+           waitUntil(lock, until)) {
     }
-    pa_stream_state_t state;
-    while ((state = pa_stream_get_state(stream_)) == PA_STREAM_CREATING) {
-        pa_threaded_mainloop_wait(loop_);
-    }
-    if (state != PA_STREAM_READY) {
-        closeStream();
-        return false;
-    }
-    if (const pa_buffer_attr* granted = pa_stream_get_buffer_attr(stream_)) {
-        queueFrames_ = std::min<std::size_t>(granted->tlength / kFrameBytes, queueFrames_);
-    }
-    wake_ =
-        pa_threaded_mainloop_get_api(loop_)->io_new(pa_threaded_mainloop_get_api(loop_), wakeFd_,
-                                                    PA_IO_EVENT_INPUT, &PulseBackend::onWake, this);
     return true;
 }
 
-void PulseBackend::onStreamState(pa_stream*, void* self) {
-    pa_threaded_mainloop_signal(static_cast<PulseBackend*>(self)->loop_, 0);
+// Makes the output's stream on its sink, where the server is there and lists it; the stream's
+// state comes to onStreamState.
+void PulseBackend::startStream(const LoopLock& lock) {
+    if (stream_ || link_ != Link::Ready || !listed_ || !sinkListed(lock)) {
+        return;
+    }
+    const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, rate_, 2};
+    stream_ = pa_stream_new(context_, "Sound effects", &spec, nullptr);
+    if (!stream_) {
+        return;
+    }
+    pa_buffer_attr attr{};
+    attr.maxlength = static_cast<std::uint32_t>(-1);
+    attr.tlength = static_cast<std::uint32_t>(framesIn(kQueueMs, rate_) * kFrameBytes);
+    attr.prebuf = 0;
+    attr.minreq = static_cast<std::uint32_t>(framesIn(kRequestMs, rate_) * kFrameBytes);
+    attr.fragsize = static_cast<std::uint32_t>(-1);
+    queueFrames_ = framesIn(kQueueMs, rate_);
+    // A chosen sink that goes away ends the stream rather than moving it to another card: the
+    // effects must never reach a card the user did not pick.
+    const auto flags = device_ ? PA_STREAM_DONT_MOVE : PA_STREAM_NOFLAGS;
+    // The new stream's indices count from 0 where the mix stands now.
+    streamBase_ = static_cast<std::int64_t>(renderer_->position());
+    readFrame_ = timedReadFrame_ = streamBase_;
+    readTime_ = timedReadTime_ = sinkAheadSince_ = Clock::now();
+    sinkAhead_ = sinkAheadBefore_ = std::chrono::microseconds(0);
+    serverDelays_.fill(std::chrono::microseconds(0));
+    timingAsked_ = false;
+    pa_stream_set_state_callback(stream_, &PulseBackend::onStreamState, this);
+    pa_stream_set_write_callback(stream_, &PulseBackend::onWrite, this);
+    if (pa_stream_connect_playback(stream_, device_ ? device_->c_str() : nullptr, &attr, flags,
+                                   nullptr, nullptr) < 0) {
+        closeStream(lock);
+    }
+}
+
+void PulseBackend::onStreamState(pa_stream* stream, void* self) {
+    auto& b = *static_cast<PulseBackend*>(self);
+    const auto lock = LoopLock::inCallback(b.loop_);
+    switch (pa_stream_get_state(stream)) {
+    case PA_STREAM_READY:
+        if (const pa_buffer_attr* granted = pa_stream_get_buffer_attr(stream)) {
+            b.queueFrames_ = std::min<std::size_t>(granted->tlength / kFrameBytes, b.queueFrames_);
+        }
+        break;
+    case PA_STREAM_FAILED:
+    case PA_STREAM_TERMINATED:
+        b.streamLost(lock);
+        break;
+    default:
+        break;
+    }
+    b.answered_.notify_all();
+}
+
+// The stream ended under the output (its sink went away, or the server refused it): silent
+// until the sink is listed again, when listSinks() makes a new one.
+void PulseBackend::streamLost(const LoopLock& lock) {
+    closeStream(lock);
 }
 
 // The server asks for `bytes` when its queue is that much short of the target: so the frame it
 // reads next is the target's length behind the end of the queue once they are written.
 void PulseBackend::onWrite(pa_stream*, std::size_t bytes, void* self) {
     auto& b = *static_cast<PulseBackend*>(self);
+    const auto lock = LoopLock::inCallback(b.loop_);
     if (!b.priorityAsked_) {
         b.priorityAsked_ = true;
         AskRealtimePriority();
@@ -255,13 +433,13 @@ void PulseBackend::onWrite(pa_stream*, std::size_t bytes, void* self) {
     const std::size_t frames = bytes / kFrameBytes;
     b.readFrame_ = static_cast<std::int64_t>(b.renderer_->position() + frames) -
                    static_cast<std::int64_t>(b.queueFrames_);
-    b.readTime_ = std::chrono::steady_clock::now();
-    b.renderQueue(frames);
-    b.askTiming();
+    b.readTime_ = Clock::now();
+    b.renderQueue(lock, frames);
+    b.askTiming(lock);
 }
 
 // Renders `frames` and appends them to the queue, after whatever the write index points at.
-void PulseBackend::renderQueue(std::size_t frames) {
+void PulseBackend::renderQueue(const LoopLock&, std::size_t frames) {
     while (frames > 0) {
         const std::size_t n = std::min(frames, buffer_.size() / 2);
         renderer_->render(buffer_.data(), n);
@@ -270,23 +448,29 @@ void PulseBackend::renderQueue(std::size_t frames) {
     }
 }
 
-// Under the lock: asks the server where it reads, unless a question is still open. The answer
-// comes to onTiming.
-void PulseBackend::askTiming() {
-    if (timingAsked_) {
+// Asks the server where it reads, unless a question is still open. The answer comes to
+// onTiming.
+void PulseBackend::askTiming(const LoopLock&) {
+    if (timingAsked_ || !stream_) {
         return;
     }
     if (pa_operation* op = pa_stream_update_timing_info(stream_, &PulseBackend::onTiming, this)) {
         timingAsked_ = true;
+        gettimeofday(&timingAskedAt_, nullptr);
         pa_operation_unref(op);
     }
 }
 
 // The server's read index at the moment it answered, kept with that moment on the steady clock
-// (the answer's time is on the wall clock).
+// (the answer's time is on the wall clock), and how far the sink had taken sound past it.
 void PulseBackend::onTiming(pa_stream* stream, int success, void* self) {
     auto& b = *static_cast<PulseBackend*>(self);
+    const auto lock = LoopLock::inCallback(b.loop_);
     b.timingAsked_ = false;
+    b.answered_.notify_all();
+    if (stream != b.stream_) {
+        return;
+    }
     const pa_timing_info* timing = success ? pa_stream_get_timing_info(stream) : nullptr;
     if (!timing || timing->read_index_corrupt) {
         return;
@@ -294,38 +478,60 @@ void PulseBackend::onTiming(pa_stream* stream, int success, void* self) {
     timeval wall{};
     gettimeofday(&wall, nullptr);
     const auto age = std::chrono::microseconds(pa_timeval_diff(&wall, &timing->timestamp));
-    b.timedReadFrame_ = timing->read_index / static_cast<std::int64_t>(kFrameBytes);
-    b.timedReadTime_ = std::chrono::steady_clock::now() - age;
+    // The server's clock is the same machine's: the answer's time less the question's is how long
+    // the question waited for the server.
+    if (pa_timeval_cmp(&timing->timestamp, &b.timingAskedAt_) > 0) {
+        b.serverDelays_[b.nextDelay_++ % b.serverDelays_.size()] =
+            std::chrono::microseconds(pa_timeval_diff(&timing->timestamp, &b.timingAskedAt_));
+    }
+    b.timedReadFrame_ = timing->read_index / static_cast<std::int64_t>(kFrameBytes) + b.streamBase_;
+    b.timedReadTime_ = Clock::now() - age;
+    const auto now = Clock::now();
+    if (now - b.sinkAheadSince_ >= 1s) {
+        b.sinkAheadBefore_ = b.sinkAhead_;
+        b.sinkAhead_ = std::chrono::microseconds(0);
+        b.sinkAheadSince_ = now;
+    }
+    b.sinkAhead_ = std::max(b.sinkAhead_, std::chrono::microseconds(timing->sink_usec));
 }
 
 // Where the server reads now, from two reckonings that can each only lag behind it: the last
 // request for sound (late when its delivery was), and the last answer to a question (as old as
 // the answer). The later of the two is the nearer.
-std::int64_t PulseBackend::readFrameNow() const {
-    const auto now = std::chrono::steady_clock::now();
-    const auto since = [&](std::int64_t frame, std::chrono::steady_clock::time_point at) {
-        return frame + std::chrono::duration_cast<std::chrono::microseconds>(now - at).count() *
-                           rate_ / 1'000'000;
+std::int64_t PulseBackend::readFrameNow(const LoopLock&) const {
+    const auto now = Clock::now();
+    const auto since = [&](std::int64_t frame, Clock::time_point at) {
+        return frame +
+               framesIn(std::chrono::duration_cast<std::chrono::microseconds>(now - at), rate_);
     };
     return std::max(since(readFrame_, readTime_), since(timedReadFrame_, timedReadTime_));
 }
 
-// Takes the mix back to just past the frame the server reads next and writes it again from
-// there to the end of the queue. The server's write index counts the frames written, as the
-// mix's position does, so the frame is written at its own index. An absolute seek is not
-// counted as written by the server: it asks for the overwritten bytes again, which is what the
-// client library has counted, and the queue keeps its length. (A relative seek back would be
-// counted, and the queue would fall short by the overwritten length and run dry.) Where the
-// frame lies before what the sink has already read, the server makes the sink read again. Gives the
-// frame the new sound starts at.
-std::int64_t PulseBackend::overwriteQueue() {
+std::chrono::microseconds PulseBackend::overwriteMargin(const LoopLock&) const {
+    const auto longest = *std::max_element(serverDelays_.begin(), serverDelays_.end());
+    return std::clamp<std::chrono::microseconds>(longest, kLeastMargin, kLargestMargin);
+}
+
+// How far past the server's read index the sink may already have taken sound in.
+std::int64_t PulseBackend::sinkAheadFrames(const LoopLock&) const {
+    return framesIn(std::max(sinkAhead_, sinkAheadBefore_), rate_);
+}
+
+// Takes the mix back to the first frame the sink has surely not taken in yet and writes it again
+// from there to the end of the queue. The server's write index counts the frames written since
+// the stream began, as the mix's position does from streamBase_, so each frame is written at its
+// own index. An absolute seek is not counted as written by the server: it asks for the
+// overwritten bytes again, which is what the client library has counted, and the queue keeps its
+// length. (A relative seek back would be counted, and the queue would fall short by the
+// overwritten length and run dry.) Gives the frame the new sound starts at.
+std::int64_t PulseBackend::overwriteQueue(const LoopLock& lock) {
     const std::uint64_t end = renderer_ ? renderer_->position() : 0;
     if (!stream_ || pa_stream_get_state(stream_) != PA_STREAM_READY) {
         return static_cast<std::int64_t>(end);
     }
     const std::int64_t from =
-        readFrameNow() + static_cast<std::int64_t>(framesIn(kOverwriteMarginMs, rate_));
-    renderer_->rewindTo(static_cast<std::uint64_t>(std::max<std::int64_t>(from, 0)));
+        readFrameNow(lock) + sinkAheadFrames(lock) + framesIn(overwriteMargin(lock), rate_);
+    renderer_->rewindTo(static_cast<std::uint64_t>(std::max(from, streamBase_)));
     const std::uint64_t start = renderer_->position();
     if (start >= end) {
         return static_cast<std::int64_t>(end);
@@ -335,17 +541,41 @@ std::int64_t PulseBackend::overwriteQueue() {
     for (std::uint64_t at = start; at < end; at += piece, piece = buffer_.size() / 2) {
         piece = std::min<std::size_t>(piece, end - at);
         renderer_->render(buffer_.data(), piece);
+        const auto index = static_cast<std::int64_t>(at) - streamBase_;
         pa_stream_write(stream_, buffer_.data(), piece * kFrameBytes, nullptr,
-                        static_cast<std::int64_t>(at * kFrameBytes), PA_SEEK_ABSOLUTE);
+                        index * static_cast<std::int64_t>(kFrameBytes), PA_SEEK_ABSOLUTE);
     }
     return static_cast<std::int64_t>(start);
 }
 
+// A notice of a change: the rewrite waits a moment for the notices that follow it.
 void PulseBackend::onWake(pa_mainloop_api*, pa_io_event*, int fd, pa_io_event_flags_t, void* self) {
+    auto& b = *static_cast<PulseBackend*>(self);
+    const auto lock = LoopLock::inCallback(b.loop_);
     std::uint64_t count = 0;
     if (read(fd, &count, sizeof count) == sizeof count) {
-        static_cast<PulseBackend*>(self)->overwriteQueue();
+        b.scheduleRewrite(lock);
     }
+}
+
+void PulseBackend::scheduleRewrite(const LoopLock& lock) {
+    if (rewritePending_ || !stream_) {
+        return;
+    }
+    rewritePending_ = true;
+    startTimer(lock, rewrite_, kGatherNotices);
+}
+
+void PulseBackend::onRewriteTimer(pa_mainloop_api* api, pa_time_event* event, const timeval*,
+                                  void* self) {
+    auto& b = *static_cast<PulseBackend*>(self);
+    const auto lock = LoopLock::inCallback(b.loop_);
+    api->time_restart(event, nullptr);
+    b.rewritePending_ = false;
+    // Notices that came while the rewrite waited are part of it.
+    std::uint64_t count = 0;
+    [[maybe_unused]] const auto drained = read(b.wakeFd_, &count, sizeof count);
+    b.overwriteQueue(lock);
 }
 
 void PulseBackend::changed() {
@@ -354,66 +584,73 @@ void PulseBackend::changed() {
     [[maybe_unused]] const auto written = write(wakeFd_, &one, sizeof one);
 }
 
-// The fade-out of everything is written from the next frame the server reads; the stream closes
+// The fade-out of everything is written from the next frame the sink can take; the stream closes
 // once the server has read past the fade and the sink has had time to play it, for at most
-// `limit`. Asked of the server, not estimated: a busy server reads late.
+// `limit`. Asked of the server, not estimated: a busy server reads late. A server that does not
+// answer in time is left behind.
 void PulseBackend::close(std::chrono::milliseconds limit) {
     LoopLock lock(loop_);
-    if (!stream_) {
-        return;
-    }
-    if (pa_stream_get_state(stream_) == PA_STREAM_READY && limit.count() > 0) {
-        const auto until = std::chrono::steady_clock::now() + limit;
+    open_ = false;
+    if (stream_ && pa_stream_get_state(stream_) == PA_STREAM_READY && limit.count() > 0) {
+        const auto until = Clock::now() + limit;
         const std::int64_t fadeEnd =
-            overwriteQueue() + static_cast<std::int64_t>(framesIn(kRampMs, rate_));
-        while (std::chrono::steady_clock::now() < until) {
-            const auto sinkDelay = fadeReadAt(fadeEnd);
-            if (sinkDelay) {
-                sleepUnlocked(std::min<std::chrono::steady_clock::duration>(
-                    *sinkDelay + kSinkAllowance, until - std::chrono::steady_clock::now()));
+            overwriteQueue(lock) + static_cast<std::int64_t>(framesIn(kRampMs, rate_));
+        while (stream_ && Clock::now() < until) {
+            if (const auto sinkDelay = fadeReadAt(lock, fadeEnd, until)) {
+                const auto played = std::min(Clock::now() + *sinkDelay + kSinkAllowance, until);
+                while (waitUntil(lock, played)) {
+                }
                 break;
             }
-            sleepUnlocked(kPollInterval);
+            waitUntil(lock, std::min(Clock::now() + kPollInterval, until));
         }
     }
-    closeStream();
+    closeStream(lock);
+    renderer_ = nullptr;
 }
 
-// Under the lock: once the server has read up to `frame`, how long its sink takes to play what it
-// has read; nothing before.
-std::optional<std::chrono::microseconds> PulseBackend::fadeReadAt(std::int64_t frame) {
+// Once the server has read up to `frame`, how long its sink takes to play what it has read;
+// nothing before, nor when the server gives no answer by `until`.
+std::optional<std::chrono::microseconds>
+PulseBackend::fadeReadAt(LoopLock& lock, std::int64_t frame, Clock::time_point until) {
     bool answered = false;
-    const auto done = [](pa_stream*, int, void* flag) { *static_cast<bool*>(flag) = true; };
-    pa_operation* op = pa_stream_update_timing_info(stream_, done, &answered);
+    struct Question {
+        PulseBackend* backend;
+        bool* answered;
+    } question{this, &answered};
+    const auto done = [](pa_stream*, int, void* q) {
+        auto* question = static_cast<Question*>(q);
+        *question->answered = true;
+        question->backend->answered_.notify_all();
+    };
+    pa_operation* op = pa_stream_update_timing_info(stream_, done, &question);
     if (!op) {
         return std::chrono::microseconds(0);
     }
-    // The answer comes on the main loop's thread, which signals no one: look again shortly.
-    while (!answered && pa_operation_get_state(op) == PA_OPERATION_RUNNING) {
-        sleepUnlocked(std::chrono::microseconds(200));
+    while (!answered && pa_operation_get_state(op) == PA_OPERATION_RUNNING &&
+           waitUntil(lock, until)) {
+    }
+    if (!answered) {
+        // The question stays with the server; its answer must find nothing of this call.
+        pa_operation_cancel(op);
+        pa_operation_unref(op);
+        return std::nullopt;
     }
     pa_operation_unref(op);
-    const pa_timing_info* timing = pa_stream_get_timing_info(stream_);
+    const pa_timing_info* timing = stream_ ? pa_stream_get_timing_info(stream_) : nullptr;
     if (!timing || timing->read_index_corrupt) {
         return std::chrono::microseconds(0);
     }
-    if (timing->read_index < frame * static_cast<std::int64_t>(kFrameBytes)) {
+    if (timing->read_index < (frame - streamBase_) * static_cast<std::int64_t>(kFrameBytes)) {
         return std::nullopt;
     }
     return std::chrono::microseconds(timing->sink_usec);
 }
 
-void PulseBackend::sleepUnlocked(std::chrono::steady_clock::duration time) {
-    pa_threaded_mainloop_unlock(loop_);
-    std::this_thread::sleep_for(time);
-    pa_threaded_mainloop_lock(loop_);
-}
-
-// Under the lock.
-void PulseBackend::closeStream() {
-    if (wake_) {
-        pa_threaded_mainloop_get_api(loop_)->io_free(wake_);
-        wake_ = nullptr;
+void PulseBackend::closeStream(const LoopLock&) {
+    if (rewritePending_) {
+        pa_threaded_mainloop_get_api(loop_)->time_restart(rewrite_, nullptr);
+        rewritePending_ = false;
     }
     if (stream_) {
         pa_stream_set_state_callback(stream_, nullptr, nullptr);
@@ -422,7 +659,7 @@ void PulseBackend::closeStream() {
         pa_stream_unref(stream_);
         stream_ = nullptr;
     }
-    renderer_ = nullptr;
+    timingAsked_ = false;
 }
 
 bool PulseBackend::running() {

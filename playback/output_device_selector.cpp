@@ -32,7 +32,8 @@ std::vector<DeviceListItem> DeviceListItems() {
     for (std::uint32_t device = 1; device <= 128; ++device) {
         if (!Audio().BASS_GetDeviceInfo(device, &record))
             continue;
-        items.push_back({int(device) - 1, record.name ? record.name : "", std::int32_t(device)});
+        items.push_back({int(device) - 1, record.name ? record.name : "", std::int32_t(device),
+                         (record.flags & BASS_DEVICEINFO_ENABLED) != 0});
     }
     return items;
 }

@@ -21,11 +21,13 @@ std::filesystem::path SettingsFileFor(const std::filesystem::path& programDirect
                                       const std::filesystem::path& userConfigDirectory);
 
 // One entry of the device list: its name (UTF-8), inserted at `position` with the device's
-// number as the item's value.
+// number as the item's value. A device the library knows but cannot open now (a card that is
+// not plugged in) is not `available`: the list shows it greyed.
 struct DeviceListItem {
     int position;
     std::string name;
     std::int32_t device;
+    bool available = true;
 };
 
 // Creation step: the devices 1 to 128 that the library knows, in number order, each at position

@@ -70,6 +70,9 @@ headless_start_pulse() {
     mkdir -p "$dir/run" "$dir/home"
     chmod 700 "$dir/run"
     export XDG_RUNTIME_DIR=$dir/run PULSE_RUNTIME_PATH=$dir/run/pulse
+    # The audio library remembers its device numbers per user: a private server's sinks are
+    # remembered in a private state folder, not among the user's own cards.
+    export XDG_STATE_HOME=$dir/state
     {
         echo "load-module module-native-protocol-unix auth-anonymous=1"
         for sink in "${sinks[@]}"; do

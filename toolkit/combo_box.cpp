@@ -17,6 +17,7 @@ ComboBox::ComboBox(QWidget* parent)
     setFocusPolicy(Qt::StrongFocus);
     setMaxVisibleItems(128);
     connect(this, &QComboBox::activated, this, &ComboBox::itemSelected);
+    connect(this, &QComboBox::currentIndexChanged, this, &ComboBox::showSelectionAvailability);
 }
 
 bool ComboBox::insertItemAt(int position, const QString& text, std::int32_t value) {
@@ -42,14 +43,38 @@ std::int32_t ComboBox::itemValue(int position) const {
     return itemData(position).value<std::int32_t>();
 }
 
-void ComboBox::setSelection(int position) {
-    const QSignalBlocker quiet(this);
-    if (position < 0) {
-        setCurrentIndex(-1);
-        setEditText(QString());
+void ComboBox::setItemAvailable(int position, bool available) {
+    if (position < 0 || position >= count())
         return;
+    setItemData(position,
+                available ? QVariant()
+                          : QVariant(palette().brush(QPalette::Disabled, QPalette::Text)),
+                Qt::ForegroundRole);
+    showSelectionAvailability();
+}
+
+bool ComboBox::itemAvailable(int position) const {
+    return position >= 0 && position < count() && !itemData(position, Qt::ForegroundRole).isValid();
+}
+
+void ComboBox::showSelectionAvailability() {
+    QPalette shown = palette();
+    if (currentIndex() >= 0 && !itemAvailable(currentIndex()))
+        shown.setBrush(QPalette::Text, palette().brush(QPalette::Disabled, QPalette::Text));
+    lineEdit()->setPalette(shown);
+}
+
+void ComboBox::setSelection(int position) {
+    {
+        const QSignalBlocker quiet(this);
+        if (position < 0) {
+            setCurrentIndex(-1);
+            setEditText(QString());
+        } else {
+            setCurrentIndex(std::min(position, count() - 1));
+        }
     }
-    setCurrentIndex(std::min(position, count() - 1));
+    showSelectionAvailability();
 }
 
 void ComboBox::showPopup() {

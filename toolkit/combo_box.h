@@ -18,6 +18,11 @@ public:
     // nothing. Returns whether an item was added. The selection stays as it was.
     bool insertItemAt(int position, const QString& text, std::int32_t value);
     std::int32_t itemValue(int position) const;
+    // An item that is not available (a sound card that is not plugged in) is shown greyed, with
+    // its text unchanged, in the list and in the edit field while it is selected; the user may
+    // still pick it. Items are available when inserted.
+    void setItemAvailable(int position, bool available);
+    bool itemAvailable(int position) const;
 
     // −1 when nothing is selected.
     int selection() const { return currentIndex(); }
@@ -36,5 +41,7 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
 
 private:
+    void showSelectionAvailability();
+
     int droppedHeight_ = 0;
 };

@@ -11,12 +11,23 @@
 #include <cctype>
 #include <chrono>
 #include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <ext/stdio_filebuf.h>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
 #include <map>
+#include <memory>
+#include <spawn.h>
+#include <sstream>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
+
+extern char** environ;
 
 namespace {
 
@@ -114,6 +125,139 @@ std::vector<double> levels(const std::vector<double>& samples) {
     const auto first = std::find_if(peaks.begin(), peaks.end(), sounding);
     const auto last = std::find_if(peaks.rbegin(), peaks.rend(), sounding).base();
     return first < last ? std::vector<double>(first, last) : std::vector<double>{};
+}
+
+std::string fixturePath(const std::string& name) {
+    return std::string(AUDIO_FIXTURES) + "/" + name + ".mp3";
+}
+
+// Polls `done` every 50 ms until it holds or `limit` has passed; gives whether it held.
+template <typename Done> bool eventually(Done done, std::chrono::milliseconds limit = 10s) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until) {
+            return false;
+        }
+        std::this_thread::sleep_for(50ms);
+    }
+    return true;
+}
+
+bool enabled(int device) {
+    BASS_DEVICEINFO info{};
+    return Audio().BASS_GetDeviceInfo(device, &info) && (info.flags & BASS_DEVICEINFO_ENABLED);
+}
+
+// Presses once on the output already open: `clip` from the start, recorded on `sink`'s monitor
+// and another's.
+Played pressOn(const std::string& sink, const std::vector<std::uint8_t>& clip) {
+    const std::string other = sink == "a" ? "b" : "a";
+    const TempDir dir;
+    SinkRecorder on(sink + ".monitor", (dir / ("press-" + sink + ".raw")).string());
+    SinkRecorder off(other + ".monitor", (dir / ("press-" + other + ".raw")).string());
+    std::this_thread::sleep_for(300ms);
+    const std::uint32_t stream = Audio().BASS_StreamCreateFile(1, clip.data(), 0, clip.size(), 0);
+    EXPECT_NE(stream, 0u);
+    Audio().BASS_ChannelPlay(stream, 1);
+    std::this_thread::sleep_for(1500ms);
+    Audio().BASS_StreamFree(stream);
+    return {analyse(on.stop()), analyse(off.stop())};
+}
+
+// The library in a process of its own (tests/audio_binding/audio_driver.cpp), as a new run of the
+// board would have it, with environment variables of its own; ended by its PID.
+class Driver {
+public:
+    explicit Driver(const std::map<std::string, std::string>& environment) {
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e) {
+            const std::string entry = *e;
+            if (!environment.count(entry.substr(0, entry.find('=')))) {
+                env.push_back(entry);
+            }
+        }
+        for (const auto& [name, value] : environment) {
+            env.push_back(name + "=" + value);
+        }
+        std::vector<char*> envp;
+        for (std::string& e : env) {
+            envp.push_back(e.data());
+        }
+        envp.push_back(nullptr);
+        int toChild[2], fromChild[2];
+        if (pipe(toChild) != 0 || pipe(fromChild) != 0) {
+            return;
+        }
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, toChild[0], 0);
+        posix_spawn_file_actions_adddup2(&actions, fromChild[1], 1);
+        posix_spawn_file_actions_addclose(&actions, toChild[1]);
+        posix_spawn_file_actions_addclose(&actions, fromChild[0]);
+        const std::string program = (executableDirectory() / "audio_driver").string();
+        char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+        if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, envp.data()) != 0) {
+            pid_ = -1;
+        }
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(toChild[0]);
+        ::close(fromChild[1]);
+        in_ = fdopen(toChild[1], "w");
+        outBuffer_ = std::make_unique<__gnu_cxx::stdio_filebuf<char>>(fromChild[0], std::ios::in);
+        out_ = std::make_unique<std::istream>(outBuffer_.get());
+    }
+    ~Driver() {
+        if (in_) {
+            std::fputs("quit\n", in_);
+            std::fclose(in_);
+        }
+        if (pid_ > 0) {
+            if (!eventually([&] { return waitpid(pid_, nullptr, WNOHANG) == pid_; }, 3s)) {
+                kill(pid_, SIGKILL);
+                waitpid(pid_, nullptr, 0);
+            }
+        }
+    }
+    Driver(const Driver&) = delete;
+    Driver& operator=(const Driver&) = delete;
+
+    std::string ask(const std::string& command) {
+        std::fputs((command + "\n").c_str(), in_);
+        std::fflush(in_);
+        std::string line;
+        std::getline(*out_, line);
+        return line;
+    }
+    // Device numbers by name, with their flags.
+    std::map<std::string, std::pair<int, std::uint32_t>> list() {
+        std::fputs("list\n", in_);
+        std::fflush(in_);
+        std::map<std::string, std::pair<int, std::uint32_t>> found;
+        std::string line;
+        while (std::getline(*out_, line) && line != "end") {
+            std::istringstream fields(line);
+            int number = 0;
+            std::uint32_t flags = 0;
+            std::string name;
+            fields >> number >> flags;
+            std::getline(fields >> std::ws, name);
+            found[name] = {number, flags};
+        }
+        return found;
+    }
+
+private:
+    pid_t pid_ = -1;
+    FILE* in_ = nullptr;
+    std::unique_ptr<__gnu_cxx::stdio_filebuf<char>> outBuffer_;
+    std::unique_ptr<std::istream> out_;
+};
+
+pid_t serverPid(const std::string& dir) {
+    std::ifstream in(dir + "/run/pulse/pid");
+    pid_t pid = -1;
+    in >> pid;
+    return pid;
 }
 
 class AudioOutput : public ::testing::Test {
@@ -232,6 +376,159 @@ TEST_F(AudioOutput, AfterTheServerRestartsInitOpensOutputAgain) {
     EXPECT_EQ(devices(), before) << "the same sinks under the same numbers";
     const Played played = playOn("c", tone, before.at("Speakers C"));
     EXPECT_NEAR(played.on.seconds, 1.0, 0.01);
+}
+
+// Three starts of the board, each a new process reading the numbers the one before wrote: with
+// the sinks listed in another order each time and the saved card missing in one, the saved
+// number opens that card or nothing, never another.
+TEST_F(AudioOutput, TheSavedNumberOpensItsOwnCardInEveryStartOrNothing) {
+    const TempDir state;
+    const std::map<std::string, std::string> env{{"XDG_STATE_HOME", state.path().string()}};
+    const auto tone = fixture("tone_1k_44100");
+    const std::string clip = fixturePath("tone_1k_44100");
+    const auto recordWhile = [&](Driver& run, int device, const std::string& sink) {
+        SinkRecorder on(sink + ".monitor", (state / "on.raw").string());
+        SinkRecorder off((sink == "c" ? "a" : "c") + std::string(".monitor"),
+                         (state / "off.raw").string());
+        EXPECT_EQ(run.ask("init " + std::to_string(device)), "init 1");
+        std::this_thread::sleep_for(300ms);
+        run.ask("play " + clip);
+        std::this_thread::sleep_for(1500ms);
+        run.ask("free");
+        return Played{analyse(on.stop()), analyse(off.stop())};
+    };
+
+    int saved = 0;
+    std::map<std::string, std::pair<int, std::uint32_t>> first;
+    {
+        Driver run(env);
+        first = run.list();
+        saved = first.at("Speakers B").first;
+        const Played played = recordWhile(run, saved, "b");
+        EXPECT_NEAR(played.on.seconds, 1.0, 0.02);
+    }
+
+    // A listed after the others, B missing.
+    unloadSink("a");
+    loadSink("a");
+    unloadSink("b");
+    {
+        Driver run(env);
+        const auto second = run.list();
+        EXPECT_EQ(second.at("Speakers A"), first.at("Speakers A"));
+        EXPECT_EQ(second.at("Speakers C"), first.at("Speakers C"));
+        ASSERT_EQ(second.count("Speakers B"), 1u) << "the missing card is listed under its name";
+        EXPECT_EQ(second.at("Speakers B").first, saved);
+        EXPECT_FALSE(second.at("Speakers B").second & BASS_DEVICEINFO_ENABLED);
+        EXPECT_EQ(run.ask("init " + std::to_string(saved)), "init 0");
+        run.ask("play " + clip);
+    }
+
+    // A new card listed first, B back last.
+    loadSink("d");
+    loadSink("b");
+    {
+        Driver run(env);
+        const auto third = run.list();
+        EXPECT_EQ(third.at("Speakers B").first, saved);
+        EXPECT_TRUE(third.at("Speakers B").second & BASS_DEVICEINFO_ENABLED);
+        EXPECT_GT(third.at("Speakers D").first, first.at("Speakers C").first) << "a new number";
+        const Played played = recordWhile(run, saved, "b");
+        EXPECT_NEAR(played.on.seconds, 1.0, 0.02);
+        EXPECT_LT(played.off.peak, 0.001);
+    }
+    unloadSink("d");
+}
+
+// The chosen sink is unloaded and loaded again while the library is open on it (a USB card
+// pulled and put back): the next press plays on it, with no pick, and never elsewhere.
+TEST_F(AudioOutput, AChosenSinkThatComesBackPlaysTheNextPressWithNoPick) {
+    const auto tone = fixture("tone_1k_44100");
+    const int b = devices().at("Speakers B");
+    const std::uint32_t stream = startPlaying(tone, b);
+    ASSERT_NE(stream, 0u);
+    unloadSink("b");
+    ASSERT_TRUE(eventually([&] { return !enabled(b); }));
+    const Played whileGone = pressOn("a", tone);
+    EXPECT_LT(whileGone.on.peak, 0.001) << "never on another card";
+    // The clip cut off by the unplugging is let go, as the next press does first.
+    Audio().BASS_StreamFree(stream);
+    loadSink("b");
+    ASSERT_TRUE(eventually([&] { return enabled(b); }));
+    const Played played = pressOn("b", tone);
+    EXPECT_NEAR(played.on.seconds, 1.0, 0.02);
+    EXPECT_LT(played.off.peak, 0.001);
+    EXPECT_TRUE(Audio().BASS_Free());
+}
+
+// The server is killed and started again while the library is open: the next press plays on
+// the same card, with no pick.
+TEST_F(AudioOutput, AfterTheServerRestartsTheNextPressPlaysWithNoPick) {
+    const auto tone = fixture("tone_1k_44100");
+    const int c = devices().at("Speakers C");
+    const std::uint32_t stream = startPlaying(tone, c);
+    ASSERT_NE(stream, 0u);
+    ASSERT_EQ(run("\"$SB_PULSE_START\" \"$SB_PULSE_DIR\""), 0);
+    Audio().BASS_StreamFree(stream);
+    ASSERT_TRUE(eventually([&] { return enabled(c); }));
+    const Played played = pressOn("c", tone);
+    EXPECT_NEAR(played.on.seconds, 1.0, 0.02);
+    EXPECT_LT(played.off.peak, 0.001);
+    EXPECT_TRUE(Audio().BASS_Free());
+}
+
+// The board is started before the sound server (both in the desktop's autostart): it lists the
+// default device, opens it, and the first press once the server is up plays.
+TEST_F(AudioOutput, ABoardStartedBeforeItsServerPlaysOnceTheServerIsUp) {
+    const std::string late = std::string(std::getenv("SB_PULSE_DIR")) + "-late";
+    const std::string server = "unix:" + late + "/run/pulse/native";
+    std::filesystem::remove_all(late);
+    const TempDir state;
+    Driver board({{"PULSE_SERVER", server}, {"XDG_STATE_HOME", state.path().string()}});
+    const auto before = board.list();
+    ASSERT_EQ(before.size(), 1u);
+    EXPECT_EQ(before.begin()->first, "Default");
+    EXPECT_EQ(board.ask("init 1"), "init 1");
+    std::this_thread::sleep_for(2s);
+    ASSERT_EQ(run("\"$SB_PULSE_START\" " + late), 0);
+    ASSERT_TRUE(eventually([&] { return board.list().count("Speakers A") == 1; }));
+    const std::string kept = std::getenv("PULSE_SERVER");
+    setenv("PULSE_SERVER", server.c_str(), 1);
+    SinkRecorder recorder("a.monitor", (state / "a.raw").string());
+    setenv("PULSE_SERVER", kept.c_str(), 1);
+    std::this_thread::sleep_for(300ms);
+    board.ask("play " + fixturePath("tone_1k_44100"));
+    std::this_thread::sleep_for(1500ms);
+    const Heard heard = analyse(recorder.stop());
+    EXPECT_NEAR(heard.seconds, 1.0, 0.02);
+    EXPECT_EQ(board.ask("free"), "free 1");
+    run("\"$(dirname \"$SB_PULSE_START\")/pulse_stop.sh\" " + late);
+}
+
+// The server stops answering (SIGSTOP, as a hung or swapped-out server) while the user picks
+// another card: the pick returns at once, and once the server answers again the next press plays
+// on the card picked. The real figure is the benchmark's; this bound only catches a freeze.
+TEST_F(AudioOutput, APickWhileTheServerDoesNotAnswerReturnsAtOnceAndPlaysLater) {
+    const auto tone = fixture("tone_1k_44100");
+    const auto numbers = devices();
+    const std::uint32_t stream = startPlaying(tone, numbers.at("Speakers A"));
+    ASSERT_NE(stream, 0u);
+    const pid_t server = serverPid(std::getenv("SB_PULSE_DIR"));
+    ASSERT_GT(server, 0);
+    ASSERT_EQ(kill(server, SIGSTOP), 0);
+    const auto start = std::chrono::steady_clock::now();
+    Audio().BASS_Free();
+    const bool opened = Audio().BASS_Init(numbers.at("Speakers B"), 44100, 0, nullptr, nullptr);
+    const auto took = std::chrono::steady_clock::now() - start;
+    kill(server, SIGCONT);
+    EXPECT_TRUE(opened);
+    EXPECT_LT(took, 1s);
+    RecordProperty("pick_ms",
+                   std::to_string(std::chrono::duration<double, std::milli>(took).count()));
+    const Played played = pressOn("b", tone);
+    EXPECT_NEAR(played.on.seconds, 1.0, 0.02);
+    EXPECT_LT(played.off.peak, 0.001);
+    EXPECT_TRUE(Audio().BASS_Free());
 }
 
 } // namespace

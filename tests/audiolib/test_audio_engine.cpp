@@ -4,6 +4,8 @@
 #include "tests/audiolib/fixture_files.h"
 
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <set>
 
@@ -177,6 +179,37 @@ TEST_F(AudioEngineTest, ALostDeviceGoesSilentKeepsItsNumberAndGetsItBackWhenItRe
     EXPECT_STREQ(engine.deviceInfo(4)->name, "Speakers C") << "a new device, a new number";
     ASSERT_TRUE(engine.init(2, 44100));
     EXPECT_EQ(output.openDevice(), "Speakers A");
+}
+
+// Three runs of the library, each with a new engine reading the number file the last one wrote:
+// the saved number opens the card it named in the first run, or nothing.
+TEST(AudioEngineRuns, ASavedNumberOpensItsOwnCardInLaterRunsOrNothing) {
+    std::string dir = (std::filesystem::temp_directory_path() / "engine-runs-XXXXXX").string();
+    ASSERT_TRUE(mkdtemp(dir.data()));
+    const std::filesystem::path file = std::filesystem::path(dir) / "numbers";
+    struct Case {
+        std::vector<std::string> present;
+        std::optional<std::string> opens; // what Init(3) opens; nothing when it fails
+        bool enabled;
+    };
+    const Case runs[] = {
+        {{"Speakers A", "Speakers B", "Speakers C"}, "Speakers B", true},
+        {{"Speakers A", "Speakers C"}, std::nullopt, false},
+        {{"Speakers D", "Speakers C", "Speakers B"}, "Speakers B", true},
+    };
+    for (const Case& run : runs) {
+        SCOPED_TRACE(run.present.size());
+        PullBackend output(run.present);
+        AudioEngine engine(output, file);
+        const auto info = engine.deviceInfo(3);
+        ASSERT_TRUE(info);
+        EXPECT_STREQ(info->name, "Speakers B");
+        EXPECT_EQ(bool(info->flags & BASS_DEVICEINFO_ENABLED), run.enabled);
+        EXPECT_EQ(engine.init(3, 44100), bool(run.opens));
+        EXPECT_EQ(output.openDevice(), run.opens);
+        engine.free();
+    }
+    std::filesystem::remove_all(dir);
 }
 
 TEST_F(AudioEngineTest, NoSoundOpensWithoutADevice) {

@@ -63,6 +63,21 @@ TEST_F(DeviceSelectorTest, ListsEveryDeviceTheLibraryKnowsInNumberOrder) {
         EXPECT_EQ(probed[i], std::int64_t(i + 1));
 }
 
+// A card the library remembers but cannot open keeps its place and its name, marked not
+// available.
+TEST_F(DeviceSelectorTest, ACardThatIsNotPluggedInIsListedUnderItsNameAsNotAvailable) {
+    audio.setDevices({"Default", "Speakers A", "Speakers B", "Speakers C"});
+    audio.setGoneDevices({3});
+    const std::vector<DeviceListItem> items = DeviceListItems();
+    ASSERT_EQ(items.size(), 4u);
+    for (int position = 0; position < 4; ++position) {
+        EXPECT_EQ(items[position].position, position);
+        EXPECT_EQ(items[position].device, position + 1);
+        EXPECT_EQ(items[position].available, position != 2) << position;
+    }
+    EXPECT_EQ(items[2].name, "Speakers B");
+}
+
 TEST_F(DeviceSelectorTest, SavedValueChoosesTheDeviceAndTheSelection) {
     struct Row {
         const char* saved; // nullptr: no settings file at all

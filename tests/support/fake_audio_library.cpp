@@ -43,7 +43,8 @@ struct FakeAudioEntries {
         if (device == 0 || device > fake().devices_.size()) {
             return 0;
         }
-        *info = {fake().devices_[device - 1], "fake", 1u};
+        const bool gone = fake().gone_.count(device) != 0;
+        *info = {fake().devices_[device - 1], "fake", gone ? 0u : 1u};
         return 1;
     }
     static uint32_t create(int mem, const void* file, uint64_t offset, uint64_t length,
@@ -114,6 +115,11 @@ void FakeAudioLibrary::setDevices(std::vector<std::string> names) {
     for (auto& name : names) {
         devices_.push_back(texts_.emplace_back(std::move(name)).c_str());
     }
+}
+
+void FakeAudioLibrary::setGoneDevices(std::set<std::uint32_t> numbers) {
+    std::lock_guard guard(lock_);
+    gone_ = std::move(numbers);
 }
 
 void FakeAudioLibrary::setStreamHandles(std::vector<std::uint32_t> handles) {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <mutex>
 #include <ostream>
+#include <set>
 #include <span>
 #include <string>
 #include <vector>
@@ -34,6 +35,8 @@ public:
 
     // Devices 1, 2, … by name; BASS_GetDeviceInfo fails past the last. Default: {"Default"}.
     void setDevices(std::vector<std::string> names);
+    // Devices listed but not enabled (a card remembered and not plugged in). Default: none.
+    void setGoneDevices(std::set<std::uint32_t> numbers);
     // The handles BASS_StreamCreateFile gives, in turn (0 is a failure); past the list, 1000 and
     // up, counting.
     void setStreamHandles(std::vector<std::uint32_t> handles);
@@ -58,6 +61,7 @@ private:
     std::vector<AudioCall> calls_;
     std::deque<std::string> texts_{"Default"}; // every name given, kept for the fake's lifetime
     std::vector<const char*> devices_{texts_.front().c_str()};
+    std::set<std::uint32_t> gone_;
     std::vector<std::uint32_t> handles_;
     std::size_t nextHandle_ = 0;
     std::uint32_t counting_ = 1000;

@@ -89,6 +89,28 @@ TEST(ComboBox, InsertRules) {
     EXPECT_TRUE(combo.currentText().isEmpty());
 }
 
+// An item that is not available shows greyed with its text unchanged, in the list and in the
+// edit field while selected, and can still be picked.
+TEST(ComboBox, AnItemNotAvailableIsGreyedWithItsTextUnchanged) {
+    ComboBox combo;
+    for (int i = 0; i < 3; ++i)
+        combo.insertItemAt(i, QStringLiteral("Speakers %1").arg(i), i + 1);
+    combo.setItemAvailable(1, false);
+    const QColor grey = combo.palette().color(QPalette::Disabled, QPalette::Text);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(combo.itemAvailable(i), i != 1) << i;
+    EXPECT_EQ(combo.itemData(1, Qt::ForegroundRole).value<QBrush>().color(), grey);
+    EXPECT_EQ(combo.itemText(1), QStringLiteral("Speakers 1"));
+    EXPECT_TRUE(combo.model()->flags(combo.model()->index(1, 0)) & Qt::ItemIsEnabled);
+    combo.setSelection(1);
+    EXPECT_EQ(combo.lineEdit()->palette().color(QPalette::Text), grey);
+    EXPECT_EQ(combo.currentText(), QStringLiteral("Speakers 1"));
+    combo.setSelection(2);
+    EXPECT_NE(combo.lineEdit()->palette().color(QPalette::Text), grey);
+    combo.setItemAvailable(2, false);
+    EXPECT_EQ(combo.lineEdit()->palette().color(QPalette::Text), grey) << "the selected item";
+}
+
 TEST(ComboBox, SelectionFromCodeIsHeldInRangeAndRaisesNoEvent) {
     ComboBox combo;
     QSignalSpy picked(&combo, &ComboBox::itemSelected);

@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# The output's recovery, as the user meets it, with the library in a process of its own
+# (tests/audio_binding/audio_driver): how long a device pick holds the calling (GUI) thread while
+# the sound server does not answer (SIGSTOP), beside the same pick with the server answering; and
+# how long after a killed server is started again the library has the card back (listed and
+# enabled), beside the server's own start. Usage: recovery.sh BUILD_DIR
+set -euo pipefail
+build=$(realpath "${1:-build/release}")
+here=$(cd "$(dirname "$0")" && pwd)
+driver=$build/tests/audio_binding/real/audio_driver
+[[ -x $driver ]] || { echo "build $driver first" >&2; exit 1; }
+work=$(mktemp -d)
+# shellcheck source=../../scripts/headless.sh
+source "$here/../../scripts/headless.sh"
+cleanup() {
+    [[ -n ${server:-} ]] && kill -CONT "$server" 2>/dev/null
+    exec 3>&- 4<&- 2>/dev/null || true
+    [[ -n ${driver_pid:-} ]] && { kill "$driver_pid" 2>/dev/null; wait "$driver_pid" 2>/dev/null; }
+    headless_stop_all
+    rm -rf "$work"
+}
+trap cleanup EXIT
+headless_start_pulse "$work/pulse" "a=Speakers A" "b=Speakers B"
+export PULSE_SERVER=unix:$XDG_RUNTIME_DIR/pulse/native
+sleep 2
+mkfifo "$work/in" "$work/out"
+"$driver" <"$work/in" >"$work/out" &
+driver_pid=$!
+exec 3>"$work/in" 4<"$work/out"
+ask() { echo "$1" >&3; read -r reply <&4; echo "$reply"; }
+list() { echo list >&3; while read -r line <&4 && [[ $line != end ]]; do echo "$line"; done; }
+devices=$(list)
+a=$(awk '/ Speakers A$/ {print $1}' <<<"$devices")
+b=$(awk '/ Speakers B$/ {print $1}' <<<"$devices")
+ask "init $a" >/dev/null
+server=$(cat "$XDG_RUNTIME_DIR/pulse/pid")
+median() { sort -n | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'; }
+largest() { sort -n | tail -1; }
+answering=()
+stopped=()
+for i in $(seq 10); do
+    answering+=("$(ask "pick $(( i % 2 ? b : a ))" | awk '{print $3}')")
+done
+kill -STOP "$server"
+for i in $(seq 10); do
+    stopped+=("$(ask "pick $(( i % 2 ? b : a ))" | awk '{print $3}')")
+done
+kill -CONT "$server"
+echo "pick_answering_us median=$(printf '%s\n' "${answering[@]}" | median) max=$(printf '%s\n' "${answering[@]}" | largest)"
+echo "pick_server_stopped_us median=$(printf '%s\n' "${stopped[@]}" | median) max=$(printf '%s\n' "${stopped[@]}" | largest)"
+
+# The server killed and started again: from the server's first answer to the library listing
+# the card as enabled again.
+ask "init $a" >/dev/null 2>&1 || true
+for round in 1 2 3; do
+    kill "$server"
+    while kill -0 "$server" 2>/dev/null; do sleep 0.05; done
+    HOME=$work/pulse/home pulseaudio -D -n -F "$work/pulse/pa.pa" --exit-idle-time=-1 \
+        --disallow-exit --log-target="file:$work/pulse/pa.log"
+    until pactl info >/dev/null 2>&1; do sleep 0.01; done
+    answered=$(date +%s%N)
+    until list | awk -v d="$a" '$1 == d && $2 % 2 == 1 { found = 1 } END { exit !found }'; do
+        sleep 0.005
+    done
+    back=$(date +%s%N)
+    server=$(cat "$XDG_RUNTIME_DIR/pulse/pid")
+    HEADLESS_PIDS+=("$server")
+    echo "round=$round card_back_after_server_answered_ms=$(( (back - answered) / 1000000 ))"
+done
+echo "load=$(cut -d' ' -f1-3 /proc/loadavg)"
