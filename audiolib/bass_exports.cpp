@@ -52,8 +52,9 @@ constexpr BackendRow kBackends[] = {
 #endif
 };
 
-// SOUNDBOARD_AUDIO_BACKEND=pipewire|pulse|sdl (wasapi on Windows) names the output for tests, taken without asking
-// whether its server is there; a name not in the table is reported and the usual choice made.
+// SOUNDBOARD_AUDIO_BACKEND=pipewire|pulse|sdl (wasapi on Windows) names the output for tests, taken
+// without asking whether its server is there; a name not in the table is reported and the usual
+// choice made.
 audiolib::OutputBackend* chooseBackend() {
     if (const char* wanted = std::getenv("SOUNDBOARD_AUDIO_BACKEND"); wanted && *wanted) {
         for (const BackendRow& row : kBackends) {
