@@ -1,5 +1,8 @@
-"""What each sound button's clip sounds like: one recipe per clip, named after its button.
+"""What each sound button's clip sounds like: one recipe per clip, named after its button, or one
+row of TABLE (at the end) where a clip only sets a shared builder's parameters.
 A recipe takes (seconds, sample rate, random generator) and returns mono or stereo samples."""
+
+import functools
 
 import numpy as np
 
@@ -37,33 +40,37 @@ def crowd_laugh(s, r, g, people=20, female=0.5, spread=1.5, tail=True, strength=
     return dsp.reverb(canvas.buf, r, 1.0, 0.2, g)[: canvas.n]
 
 
+def _pick(g, value):
+    """A (low, high) pair draws a uniform value, a list draws one of its items, anything else is fixed."""
+    if isinstance(value, tuple):
+        return g.uniform(*value)
+    if isinstance(value, list):
+        return g.choice(value)
+    return value
+
+
+def laugh_bouts(s, r, g, start, margin, f0, syllables, vowel, scale, pace, rough, breath, end_inhale=True,
+                gap=(0.2, 0.5), room=None):
+    """One voice laughing bout after bout, from `start` until `margin` seconds before the end.
+    f0, vowel, pace and gap may be fixed or drawn (see _pick); syllables is a (low, high) count;
+    room is an optional (length, wet) stereo reverb."""
+    out = np.zeros(dsp.samples(s, r))
+    at = start
+    while at < s - margin:
+        bout = vx.laugh(r, g, _pick(g, f0), int(g.integers(*syllables)), _pick(g, vowel), scale, _pick(g, pace),
+                        rough, breath, end_inhale)
+        vx._mix(out, bout, at, r)
+        at += len(bout) / r + _pick(g, gap)
+    if room is None:
+        return out
+    return dsp.reverb(out, r, room[0], room[1], g)[: len(out)]
+
+
 @recipe(1)
 def joke_laughter(s, r, g):
     out = crowd_laugh(s, r, g, 28, 0.5, 1.0)
     claps = fx.applause(s, r, g, 30, 4.5, lambda t: 0.0 if t < s * 0.55 else min(1, (t - s * 0.55) * 0.8) * max(0, 1 - (t - s * 0.8) * 0.5))
     return out + 0.6 * claps
-
-
-@recipe(2)
-def baby_laughter(s, r, g):
-    out = np.zeros(dsp.samples(s, r))
-    at = 0.1
-    while at < s - 1.0:
-        bout = vx.laugh(r, g, g.uniform(380, 470), int(g.integers(3, 7)), g.choice(["a", "ae", "e"]), 1.45,
-                        g.uniform(0.13, 0.18), 0.04, 0.35)
-        vx._mix(out, bout, at, r)
-        at += len(bout) / r + g.uniform(0.15, 0.6)
-    return dsp.reverb(out, r, 0.4, 0.1, g)[: len(out)]
-
-
-@recipe(3)
-def many_laughing(s, r, g):
-    return crowd_laugh(s, r, g, 10, 0.5, 0.4, tail=False)
-
-
-@recipe(4)
-def crowd_laughing(s, r, g):
-    return crowd_laugh(s, r, g, 40, 0.5, 0.8)
 
 
 @recipe(5)
@@ -73,17 +80,6 @@ def burst_of_laughter(s, r, g):
     vx._mix(out, bout, 0.05, r)
     bout = vx.laugh(r, g, 230, 6, "a", 1.17, 0.15, 0.05, 0.3, end_inhale=False)
     vx._mix(out, 0.7 * bout, 0.15, r)
-    return out
-
-
-@recipe(20)
-def cheeky_snicker(s, r, g):
-    out = np.zeros(dsp.samples(s, r))
-    at = 0.05
-    while at < s - 0.6:
-        bout = vx.laugh(r, g, g.uniform(160, 200), int(g.integers(4, 7)), "e", 1.05, 0.11, 0.02, 0.8, False)
-        vx._mix(out, bout, at, r)
-        at += len(bout) / r + g.uniform(0.1, 0.3)
     return out
 
 
@@ -99,39 +95,6 @@ def evil_laughter(s, r, g):
         at += len(bout) / r + 0.2
     wet = dsp.reverb(out, r, 2.5, 0.35, g, 4000)[: len(out)]
     return wet
-
-
-@recipe(36)
-def man_laughing(s, r, g):
-    out = np.zeros(dsp.samples(s, r))
-    at = 0.1
-    while at < s - 1.2:
-        bout = vx.laugh(r, g, g.uniform(115, 140), int(g.integers(5, 9)), "a", 1.0, 0.19, 0.04, 0.3)
-        vx._mix(out, bout, at, r)
-        at += len(bout) / r + g.uniform(0.2, 0.5)
-    return out
-
-
-@recipe(44)
-def infant_giggle(s, r, g):
-    out = np.zeros(dsp.samples(s, r))
-    at = 0.2
-    while at < s - 1.0:
-        bout = vx.laugh(r, g, g.uniform(420, 520), int(g.integers(2, 5)), "e", 1.5, 0.12, 0.03, 0.5)
-        vx._mix(out, bout, at, r)
-        at += len(bout) / r + g.uniform(0.3, 0.9)
-    return out
-
-
-@recipe(48)
-def child_laughing(s, r, g):
-    out = np.zeros(dsp.samples(s, r))
-    at = 0.1
-    while at < s - 1.0:
-        bout = vx.laugh(r, g, g.uniform(300, 360), int(g.integers(5, 9)), "a", 1.3, 0.15, 0.03, 0.3)
-        vx._mix(out, bout, at, r)
-        at += len(bout) / r + g.uniform(0.2, 0.5)
-    return out
 
 
 @recipe(52)
@@ -151,6 +114,11 @@ def comedian_a_laugh(s, r, g):
 
 
 # ---- applause -------------------------------------------------------------------------------
+
+def applause_swell(s, r, g, people, rate_hz, attack, release):
+    """Plain applause that swells in over `attack` seconds and dies away over the last `release`."""
+    return fx.applause(s, r, g, people, rate_hz, lambda t: min(1, t / attack) * min(1, (s - t) / release))
+
 
 @recipe(6)
 def cheering_applause(s, r, g):
@@ -172,16 +140,6 @@ def cheering_applause(s, r, g):
     return claps + dsp.reverb(canvas.buf, r, 1.0, 0.25, g)[: canvas.n]
 
 
-@recipe(7)
-def fierce_applause(s, r, g):
-    return fx.applause(s, r, g, 80, 6.0, lambda t: min(1, t / 0.3) * min(1, (s - t) / 1.0))
-
-
-@recipe(8)
-def light_applause(s, r, g):
-    return fx.applause(s, r, g, 9, 3.5, lambda t: min(1, t / 0.5) * min(1, (s - t) / 2.0))
-
-
 # ---- short vocal reactions --------------------------------------------------------------------
 
 def group_call(s, r, g, people, f0_range, contour, vowels, scale=1.0, breath=0.15):
@@ -192,11 +150,6 @@ def group_call(s, r, g, people, f0_range, contour, vowels, scale=1.0, breath=0.1
         c = vx.call(r, g, length, [(p, f0 * k) for p, k in contour], vowels, scale, 0.02, breath, 0.01)
         canvas.add(c, g.uniform(0.05, 0.3), g.uniform(0.4, 1.0), g.uniform(-0.7, 0.7))
     return dsp.reverb(canvas.buf, r, 0.8, 0.15, g)[: canvas.n]
-
-
-@recipe(9)
-def envy(s, r, g):
-    return group_call(s, r, g, 12, (110, 280), [(0, 1.0), (0.35, 1.45), (1, 0.9)], [(0, "u"), (0.2, "a"), (0.9, "o")])
 
 
 @recipe(10)
@@ -381,35 +334,18 @@ def woman_mic_tease(s, r, g):
 
 # ---- crying ---------------------------------------------------------------------------------
 
-@recipe(28)
-def girl_crying(s, r, g):
-    return vx.cry(r, g, s, 430, 1.3, 0.03)
-
-
-@recipe(42)
-def boy_crying(s, r, g):
-    return vx.cry(r, g, s, 330, 1.25, 0.05)
-
-
-@recipe(45)
-def baby_crying(s, r, g):
-    return vx.cry(r, g, s, 480, 1.5, 0.08, sob=False)
+def crying(s, r, g, f0, scale, rough, sob=True):
+    """Crying wails (see voice.cry) at the given pitch, voice size and roughness."""
+    return vx.cry(r, g, s, f0, scale, rough, sob=sob)
 
 
 # ---- kisses, heart, body ----------------------------------------------------------------------
 
-@recipe(21)
-def man_kiss(s, r, g):
+def kisses(s, r, g, smacks):
+    """Kisses, each (at, gain, pitch, length), drawn in that order."""
     out = np.zeros(dsp.samples(s, r))
-    vx._mix(out, fx.kiss(r, g, 0.8, 0.4), 0.15, r)
-    vx._mix(out, 0.8 * fx.kiss(r, g, 0.75, 0.4), 0.75, r)
-    return out
-
-
-@recipe(22)
-def woman_kiss(s, r, g):
-    out = np.zeros(dsp.samples(s, r))
-    vx._mix(out, fx.kiss(r, g, 1.25, 0.3), 0.02, r)
+    for at, gain, pitch, length in smacks:
+        vx._mix(out, gain * fx.kiss(r, g, pitch, length), at, r)
     return out
 
 
@@ -507,17 +443,6 @@ def cuckoo_bounces(s, r, g):
     return out
 
 
-@recipe(19)
-def chipmunk_laugh(s, r, g):
-    out = np.zeros(dsp.samples(s, r))
-    at = 0.05
-    while at < s - 0.7:
-        bout = vx.laugh(r, g, g.uniform(520, 620), int(g.integers(5, 8)), "a", 1.7, 0.1, 0.02, 0.3, False)
-        vx._mix(out, bout, at, r)
-        at += len(bout) / r + 0.15
-    return out
-
-
 @recipe(43)
 def squeaky_doll(s, r, g):
     out = np.zeros(dsp.samples(s, r))
@@ -567,27 +492,6 @@ def phone_bill_reminder(s, r, g):
     sp = spoken(s - 1.0, r, g, ["您好，您的话费余额已不足五元", "请尽快充值，以免影响您的正常使用", "谢谢"], 70, 155, "f2", gap=0.35)
     vx._mix(out, sp, 0.9, r)
     return out
-
-
-@recipe(49)
-def comedian_b(s, r, g):
-    return spoken(s, r, g, ["我这个人吧，最大的优点就是谦虚", "我减肥减了三个月，瘦了三天",
-                            "昨天我去跑步，跑着跑着，就跑到饭馆去了", "你说气人不气人"], 40, 160, None, True)
-
-
-@recipe(51)
-def comedian_a(s, r, g):
-    return spoken(s, r, g, ["各位观众，大家好", "今天我给大家讲个笑话", "我家的猫会说话，它说：喵",
-                            "你别笑，它还会说第二句：喵喵", "我跟它聊了一晚上，谁也没听懂谁",
-                            "这叫什么？这叫沟通无障碍"], 55, 165, "m3", True)
-
-
-@recipe(53)
-def be_decent(s, r, g):
-    out = np.zeros(dsp.samples(s, r))
-    sp = vx.speak("做人厚道点！", r, pitch=35, speed=130)
-    vx._mix(out, sp / (np.max(np.abs(sp)) + 1e-9), 0.2, r)
-    return dsp.reverb(out, r, 0.4, 0.1, g, stereo=False)[: len(out)]
 
 
 @recipe(65)
@@ -663,22 +567,6 @@ def groove_piece(s, r, g, bpm, key, motif, chords, lead=music.lead, lead_kw=None
     seq.note(end - 4, music.crash(r, g, 3.0), 0.35)
     seq.note(end - 4, music.kick(r, 0.6), 0.8)
     return seq.result()
-
-
-@recipe(32)
-def fcwr_opening(s, r, g):
-    motif = [(0, 1), (3, 0.5), (5, 0.5), (7, 1.5), (10, 0.5), (7, 1), (5, 1), (3, 1), (5, 1), (0, 2),
-             (None, 1), (7, 0.5), (8, 0.5), (7, 1), (5, 1), (3, 1), (2, 1), (0, 2)]
-    chords = [[0, 3, 7], [-4, 0, 3], [-7, -3, 0], [-2, 2, 5]]
-    return groove_piece(s, r, g, 112, 57, motif, chords, music.lead, {"square": True, "bright": 0.6})
-
-
-@recipe(33)
-def fcwr_entrance(s, r, g):
-    motif = [(0, 0.5), (0, 0.5), (4, 0.5), (7, 0.5), (9, 1), (7, 1), (4, 0.5), (2, 0.5), (0, 1), (None, 1),
-             (12, 1), (11, 0.5), (9, 0.5), (7, 2)]
-    chords = [[0, 4, 7], [5, 9, 12], [7, 11, 14], [5, 9, 12]]
-    return groove_piece(s, r, g, 126, 55, motif, chords, music.brass)
 
 
 @recipe(50)
@@ -1276,3 +1164,65 @@ def dog_barks(s, r, g):
             at += length + g.uniform(0.12, 0.25)
         at += g.uniform(0.4, 0.9)
     return dsp.reverb(out, r, 0.6, 0.15, g, 4000, stereo=False)[: len(out)]
+
+
+# ---- the recipes that only set a builder's parameters ---------------------------------------
+
+COMEDIAN_A_LINES = ["各位观众，大家好", "今天我给大家讲个笑话", "我家的猫会说话，它说：喵", "你别笑，它还会说第二句：喵喵",
+                    "我跟它聊了一晚上，谁也没听懂谁", "这叫什么？这叫沟通无障碍"]
+COMEDIAN_B_LINES = ["我这个人吧，最大的优点就是谦虚", "我减肥减了三个月，瘦了三天", "昨天我去跑步，跑着跑着，就跑到饭馆去了",
+                    "你说气人不气人"]
+
+FCWR_OPENING_MOTIF = [(0, 1), (3, 0.5), (5, 0.5), (7, 1.5), (10, 0.5), (7, 1), (5, 1), (3, 1), (5, 1), (0, 2),
+                      (None, 1), (7, 0.5), (8, 0.5), (7, 1), (5, 1), (3, 1), (2, 1), (0, 2)]
+FCWR_ENTRANCE_MOTIF = [(0, 0.5), (0, 0.5), (4, 0.5), (7, 0.5), (9, 1), (7, 1), (4, 0.5), (2, 0.5), (0, 1), (None, 1),
+                       (12, 1), (11, 0.5), (9, 0.5), (7, 2)]
+
+# (button, builder, the builder's parameters after (seconds, rate, generator))
+TABLE = [
+    # baby laughter: high, quick giggling bouts in a small room
+    (2, laugh_bouts, dict(start=0.1, margin=1.0, f0=(380, 470), syllables=(3, 7), vowel=["a", "ae", "e"], scale=1.45, pace=(0.13, 0.18), rough=0.04, breath=0.35, gap=(0.15, 0.6), room=(0.4, 0.1))),
+    # many laughing: ten people laughing together, all the way through
+    (3, crowd_laugh, dict(people=10, female=0.5, spread=0.4, tail=False)),
+    # crowd laughing: a large audience bursting out, then dying down
+    (4, crowd_laugh, dict(people=40, female=0.5, spread=0.8)),
+    # chipmunk laugh: squeaky sped-up "hee-hee" bouts, close together
+    (19, laugh_bouts, dict(start=0.05, margin=0.7, f0=(520, 620), syllables=(5, 8), vowel="a", scale=1.7, pace=0.1, rough=0.02, breath=0.3, end_inhale=False, gap=0.15)),
+    # cheeky snicker: short breathy "heh-heh" bursts
+    (20, laugh_bouts, dict(start=0.05, margin=0.6, f0=(160, 200), syllables=(4, 7), vowel="e", scale=1.05, pace=0.11, rough=0.02, breath=0.8, end_inhale=False, gap=(0.1, 0.3))),
+    # man laughing: hearty deep "ha-ha" bouts
+    (36, laugh_bouts, dict(start=0.1, margin=1.2, f0=(115, 140), syllables=(5, 9), vowel="a", scale=1.0, pace=0.19, rough=0.04, breath=0.3, gap=(0.2, 0.5))),
+    # infant giggle: tiny high giggles with pauses between
+    (44, laugh_bouts, dict(start=0.2, margin=1.0, f0=(420, 520), syllables=(2, 5), vowel="e", scale=1.5, pace=0.12, rough=0.03, breath=0.5, gap=(0.3, 0.9))),
+    # child laughing: bright giggling "ha-ha" bouts
+    (48, laugh_bouts, dict(start=0.1, margin=1.0, f0=(300, 360), syllables=(5, 9), vowel="a", scale=1.3, pace=0.15, rough=0.03, breath=0.3, gap=(0.2, 0.5))),
+    # fierce applause: a big audience clapping hard, in fast
+    (7, applause_swell, dict(people=80, rate_hz=6.0, attack=0.3, release=1.0)),
+    # light applause: a few people clapping politely
+    (8, applause_swell, dict(people=9, rate_hz=3.5, attack=0.5, release=2.0)),
+    # envy: a group going "ooh-aah-oh", rising then falling
+    (9, group_call, dict(people=12, f0_range=(110, 280), contour=[(0, 1.0), (0.35, 1.45), (1, 0.9)], vowels=[(0, "u"), (0.2, "a"), (0.9, "o")])),
+    # girl crying: high sobbing wails
+    (28, crying, dict(f0=430, scale=1.3, rough=0.03)),
+    # boy crying: lower, rougher sobbing wails
+    (42, crying, dict(f0=330, scale=1.25, rough=0.05)),
+    # baby crying: piercing "waa" without sobs
+    (45, crying, dict(f0=480, scale=1.5, rough=0.08, sob=False)),
+    # man kiss: two smacks, the second softer
+    (21, kisses, dict(smacks=[(0.15, 1.0, 0.8, 0.4), (0.75, 0.8, 0.75, 0.4)])),
+    # woman kiss: one higher smack
+    (22, kisses, dict(smacks=[(0.02, 1.0, 1.25, 0.3)])),
+    # comedian B: deadpan one-liners, each followed by audience laughter
+    (49, spoken, dict(lines=COMEDIAN_B_LINES, pitch=40, speed=160, variant=None, laugh_after=True)),
+    # comedian A: a cat joke told line by line, with laughter after each line
+    (51, spoken, dict(lines=COMEDIAN_A_LINES, pitch=55, speed=165, variant="m3", laugh_after=True)),
+    # be decent: one firm low-voiced line in a small room
+    (53, spoken, dict(lines=["做人厚道点！"], pitch=35, speed=130)),
+    # opening theme: upbeat minor-key groove with a square-wave lead
+    (32, groove_piece, dict(bpm=112, key=57, motif=FCWR_OPENING_MOTIF, chords=[[0, 3, 7], [-4, 0, 3], [-7, -3, 0], [-2, 2, 5]], lead=music.lead, lead_kw={"square": True, "bright": 0.6})),
+    # entrance theme: brassy major-key groove
+    (33, groove_piece, dict(bpm=126, key=55, motif=FCWR_ENTRANCE_MOTIF, chords=[[0, 4, 7], [5, 9, 12], [7, 11, 14], [5, 9, 12]], lead=music.brass)),
+]
+
+for button, builder, parameters in TABLE:
+    RECIPES[button] = functools.partial(builder, **parameters)
