@@ -12,13 +12,11 @@ namespace {
 // Frames the mixer pulls from a source at a time while mixing, and at creation.
 constexpr std::size_t kPullFrames = 512;
 constexpr std::size_t kFirstPullFrames = 1152;
-// How far back the mix can go: 200 blocks of 64 frames, 290 ms at 44,100 Hz, more than any
-// output's queue (PulseBackend keeps 250 ms). The ring holds that much sound behind the newest
-// snapshot and what is decoded ahead (at most a pull and a ramp).
-constexpr std::size_t kSnapshots = 200;
+// The ring holds the whole history (Mixer::kHistoryFrames) behind the newest snapshot and what is
+// decoded ahead (at most a pull and a ramp).
+constexpr std::size_t kSnapshots = Mixer::kSnapshots;
 constexpr std::size_t kRingFrames = 16384;
-static_assert((kSnapshots - 1) * Mixer::kBlockFrames + kPullFrames +
-                      Mixer::rampFramesAt(Mixer::kHighestRate) <=
+static_assert(Mixer::kHistoryFrames + kPullFrames + Mixer::rampFramesAt(Mixer::kHighestRate) <=
                   kRingFrames,
               "the ring holds the whole history and what is decoded ahead");
 static_assert(kFirstPullFrames <= kRingFrames, "the first pull fits the ring");

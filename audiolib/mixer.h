@@ -94,6 +94,11 @@ public:
     void rewindTo(std::uint64_t frame) override;
 
     static constexpr std::size_t kBlockFrames = 64;
+    // How far back the mix can go: a snapshot every block, the oldest still kept
+    // (kSnapshots - 1) blocks behind the newest, 290 ms at 44,100 Hz. An output's queue that
+    // is written over must not be longer.
+    static constexpr std::size_t kSnapshots = 200;
+    static constexpr std::size_t kHistoryFrames = (kSnapshots - 1) * kBlockFrames;
 
 private:
     // What API calls ask of a channel.

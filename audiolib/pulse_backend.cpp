@@ -1,5 +1,6 @@
 #include "audiolib/pulse_backend.h"
 
+#include "audiolib/mixer.h"
 #include "audiolib/realtime_priority.h"
 
 #include <algorithm>
@@ -64,6 +65,10 @@ constexpr std::size_t kFrameBytes = 2 * sizeof(float);
 // sink at a latency every change waits for.
 constexpr unsigned kQueueMs = 250;
 constexpr unsigned kRequestMs = 123;
+// A change takes the mix back over the whole queue, so the mix keeps at least that much history
+// (at the highest mixing rate the board opens, 48,000 Hz).
+static_assert(std::size_t{kQueueMs} * 48000 / 1000 <= Mixer::kHistoryFrames,
+              "the mix's history covers the queue it is written over");
 // A change writes this much of the new sound first, so that the server has it before the rest of
 // the queue is rendered again.
 constexpr unsigned kFirstWriteMs = 10;
@@ -80,9 +85,9 @@ constexpr auto kLargestMargin = 40ms;
 // Notices that arrive this soon after the first one are taken with it: the calls of one press
 // (stop, free, create, play, volume) rewrite the queue once.
 constexpr auto kGatherNotices = 700us;
-// A close waits for the server to read past the fade-out (the mixer's 4 ms ramp), asking it
-// this often, then for the sink to play what it has read, and a little more.
-constexpr unsigned kRampMs = 5;
+// A close waits for the server to read past the fade-out (the mixer's ramp and a millisecond),
+// asking it this often, then for the sink to play what it has read, and a little more.
+constexpr auto kFadeOut = std::chrono::duration_cast<std::chrono::microseconds>(Mixer::kRamp) + 1ms;
 constexpr auto kPollInterval = 2ms;
 constexpr auto kSinkAllowance = 2ms;
 // How long an API call waits for the server's first answer after a connection began, and for a
@@ -594,7 +599,7 @@ void PulseBackend::close(std::chrono::milliseconds limit) {
     if (stream_ && pa_stream_get_state(stream_) == PA_STREAM_READY && limit.count() > 0) {
         const auto until = Clock::now() + limit;
         const std::int64_t fadeEnd =
-            overwriteQueue(lock) + static_cast<std::int64_t>(framesIn(kRampMs, rate_));
+            overwriteQueue(lock) + static_cast<std::int64_t>(framesIn(kFadeOut, rate_));
         while (stream_ && Clock::now() < until) {
             if (const auto sinkDelay = fadeReadAt(lock, fadeEnd, until)) {
                 const auto played = std::min(Clock::now() + *sinkDelay + kSinkAllowance, until);
