@@ -43,10 +43,12 @@ constexpr BackendRow kBackends[] = {
     // The Windows audio engine; where it does not answer, only device 0 (no sound) opens.
     {"wasapi", &make<audiolib::WasapiBackend>, &always},
 #else
-    // PipeWire itself where it is the sound server: it renders just in time, with no queue.
-    {"pipewire", &make<audiolib::PipeWireBackend>, &answers<audiolib::PipeWireBackend>},
-    // A PulseAudio server (its own daemon, or another system's PulseAudio-protocol server).
+    // A PulseAudio-protocol server: PulseAudio's own daemon, or PipeWire's pipewire-pulse.
     {"pulse", &make<audiolib::PulseBackend>, &answers<audiolib::PulseBackend>},
+    // PipeWire itself: it renders just in time, with no queue. After PulseAudio's protocol until
+    // its output comes back from a restarted server or a returning sink in every run; taken now
+    // where PipeWire runs without pipewire-pulse.
+    {"pipewire", &make<audiolib::PipeWireBackend>, &answers<audiolib::PipeWireBackend>},
     // SDL's own drivers where no server answers.
     {"sdl", &make<audiolib::SdlBackend>, &always},
 #endif
