@@ -22,7 +22,7 @@ public:
     struct Shortcut {
         QString id;               // the program's own name for it, never shown
         QString description;      // shown by the desktop in its shortcut settings
-        QString preferredTrigger; // in the shortcuts specification's form, "F6"
+        QString preferredTrigger; // in the desktop portal's trigger form, "F6"
     };
 
     enum class Unavailable {
