@@ -7,6 +7,7 @@
 #include "assets/clip_catalogue.h"
 #include "audiolib/audio_engine.h"
 #include "audiolib/pull_backend.h"
+#include "tests/assets_clips/swelling_clips.h"
 
 #include <algorithm>
 #include <cmath>
@@ -38,35 +39,6 @@ struct Swell {
     double riseMs;
 };
 constexpr Swell kSwells[] = {{29, 1.6}, {47, 140.6}, {70, 46.9}, {79, 274.9}};
-
-// The buttons of the clips that clips.tsv marks in its "swells" column.
-std::set<int> swellingClips() {
-    const char* source = std::getenv("SOUNDBOARD_SOURCE_DIR");
-    std::ifstream tsv(std::string(source ? source : ".") + "/assets/clips/clips.tsv");
-    std::set<int> out;
-    std::string line;
-    std::getline(tsv, line);
-    std::istringstream header(line);
-    int column = 0, swellsColumn = -1;
-    for (std::string name; std::getline(header, name, '\t'); ++column) {
-        if (name == "swells") {
-            swellsColumn = column;
-        }
-    }
-    while (swellsColumn >= 0 && std::getline(tsv, line)) {
-        std::istringstream row(line);
-        std::string field;
-        int button = 0;
-        for (int c = 0; c <= swellsColumn && std::getline(row, field, '\t'); ++c) {
-            if (c == 0) {
-                button = std::stoi(field);
-            } else if (c == swellsColumn && field == "1") {
-                out.insert(button);
-            }
-        }
-    }
-    return out;
-}
 
 // Milliseconds from the first frame to the first sample above `level`.
 std::optional<double> firstAbove(const std::vector<float>& stereo, float level) {
