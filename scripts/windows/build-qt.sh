@@ -39,10 +39,14 @@ fi
 
 jobs=${SOUNDBOARD_WINDOWS_QT_JOBS:-6}
 work=$cache_root/build-qt-$key
-rm -rf "$work" "$prefix"
+# A build cut short (the machine stopped, the run was ended) is taken up where it stopped: the
+# work folder of the same key holds the same configuration, and ninja rebuilds only what is
+# missing or out of date. Only the install folder is always made afresh.
+rm -rf "$prefix"
+[[ -f $work/build/CMakeCache.txt ]] || rm -rf "$work"
 mkdir -p "$work"
 log=$work/build.log
-echo "Building Qt for Windows into $prefix (log: $log; 20-80 minutes)" >&2
+echo "Building Qt for Windows into $prefix (log: $log; 20-80 minutes, less when resumed)" >&2
 start=$(date +%s) load=$(cut -d' ' -f1-3 /proc/loadavg)
 fail() {
   echo "Building Qt for Windows failed; the end of $log:" >&2
