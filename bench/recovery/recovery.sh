@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # The output's recovery, as the user meets it, with the library in a process of its own
 # (tests/audio_binding/audio_driver): how long a device pick holds the calling (GUI) thread while
-# the sound server does not answer (SIGSTOP), beside the same pick with the server answering; and
-# how long after a killed server is started again the library has the card back (listed and
-# enabled), beside the server's own start. Usage: recovery.sh BUILD_DIR
+# the sound server does not answer (SIGSTOP), beside the same pick with the server answering; how
+# long after a killed server is started again the library has the card back (listed and enabled);
+# and, as it is heard, how long from the returned server's first answer to the first sound of the
+# next press on the monitor, beside paplay started at that answer (after_restart.py). Usage:
+# recovery.sh BUILD_DIR
 set -euo pipefail
 build=$(realpath "${1:-build/release}")
 here=$(cd "$(dirname "$0")" && pwd)
@@ -66,5 +68,23 @@ for round in 1 2 3; do
     server=$(cat "$XDG_RUNTIME_DIR/pulse/pid")
     HEADLESS_PIDS+=("$server")
     echo "round=$round card_back_after_server_answered_ms=$(( (back - answered) / 1000000 ))"
+done
+
+# The server killed and started again, each round, with the library open on A and nothing else on
+# either sink: the first sound of a press once the server is back, beside paplay.
+tone=$here/../../tests/audiolib/fixtures/tone_1k_44100.mp3
+sox -n -r 44100 -c 2 -b 16 "$work/tone.wav" synth 1 sine 1000 vol 0.5
+ask "init $a" >/dev/null
+for round in 1 2 3 4 5; do
+    kill "$server"
+    while kill -0 "$server" 2>/dev/null; do sleep 0.05; done
+    python3 "$here/after_restart.py" "$tone" "$work/tone.wav" >"$work/round" &
+    measure=$!
+    HOME=$work/pulse/home pulseaudio -D -n -F "$work/pulse/pa.pa" --exit-idle-time=-1 \
+        --disallow-exit --log-target="file:$work/pulse/pa.log"
+    wait "$measure" || true
+    server=$(cat "$XDG_RUNTIME_DIR/pulse/pid")
+    HEADLESS_PIDS+=("$server")
+    echo "round=$round after_server_answered: $(cat "$work/round")"
 done
 echo "load=$(cut -d' ' -f1-3 /proc/loadavg)"
