@@ -14,11 +14,13 @@ driver=$build/tests/audio_binding/real/audio_driver
 work=$(mktemp -d)
 # shellcheck source=../../scripts/headless.sh
 source "$here/../../scripts/headless.sh"
+# shellcheck source=../../tests/e2e_audio/board.sh
+source "$here/../../tests/e2e_audio/board.sh"
 cleanup() {
     [[ -n ${server:-} ]] && kill -CONT "$server" 2>/dev/null
     exec 3>&- 4<&- 2>/dev/null || true
     [[ -n ${driver_pid:-} ]] && { kill "$driver_pid" 2>/dev/null; wait "$driver_pid" 2>/dev/null; }
-    headless_stop_all
+    board_stop_all
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -50,6 +52,32 @@ done
 kill -CONT "$server"
 echo "pick_answering_us median=$(printf '%s\n' "${answering[@]}" | median) max=$(printf '%s\n' "${answering[@]}" | largest)"
 echo "pick_server_stopped_us median=$(printf '%s\n' "${stopped[@]}" | median) max=$(printf '%s\n' "${stopped[@]}" | largest)"
+
+# The same picks in the real window under a private X server, as its GUI thread's event loop shows
+# them: from the click's release on the list item, the longest a window manager's ping to the
+# window then went unanswered (tests/app/window_answer), ten picks each.
+export HEADLESS_WORK=$work SOUND_CHECK_PROGRAM=$build/tests/e2e_audio/sound_check \
+    WINDOW_ANSWER_PROGRAM=$build/tests/app/window_answer WM_CLOSE_PROGRAM=$build/tests/app/wm_close
+headless_start_x
+mkdir -p "$work/app"
+cp "$build/app/soundboard" "$work/app/"
+board_start "$work/app"
+board_list_devices "$work/app"
+window_answering=()
+window_stopped=()
+for i in $(seq 10); do
+    window_answering+=("$(board_timed_pick "$((i % 2 ? b : a))" "${#BOARD_DEVICES[@]}")")
+    board_wait_list_closed
+done
+for i in $(seq 10); do
+    window_stopped+=("$(board_timed_pick "$((i % 2 ? b : a))" "${#BOARD_DEVICES[@]}" "$server")")
+    board_wait_list_closed
+    kill -CONT "$server"
+    sleep 1 # the library finds the server again before the next pick
+done
+board_close
+echo "window_pick_answering_ms median=$(printf '%s\n' "${window_answering[@]}" | median) max=$(printf '%s\n' "${window_answering[@]}" | largest)"
+echo "window_pick_server_stopped_ms median=$(printf '%s\n' "${window_stopped[@]}" | median) max=$(printf '%s\n' "${window_stopped[@]}" | largest)"
 
 # The server killed and started again: from the server's first answer to the library listing
 # the card as enabled again.

@@ -55,6 +55,20 @@ board_wait_map_state() {
     return 1
 }
 
+# The device list of the board in DIR (its bass.dll's), as "number name" lines in BOARD_DEVICES.
+board_list_devices() {
+    mapfile -t BOARD_DEVICES < <("$SOUND_CHECK_PROGRAM" devices "$1/bass.dll")
+}
+
+# The number of the device NAME in BOARD_DEVICES; nothing when it is not listed.
+board_device_number() {
+    local line
+    for line in "${BOARD_DEVICES[@]}"; do
+        [[ ${line#* } == "$1" ]] && echo "${line%% *}"
+    done
+    return 0
+}
+
 # What the program's tables say: a rectangle as "left top width height" in the window, or the
 # title (see the top of sound_check.cpp).
 board_where() {
@@ -149,6 +163,31 @@ board_pick_listed_device() {
     local x y
     read -r x y < <(board_listed_device_point "$1" "$2")
     xdotool mousemove "$x" "$y" click 1
+}
+
+# Waits up to 10 s for 组合框1's drop-down list to close; returns 1 when it stays open.
+board_wait_list_closed() {
+    for _ in $(seq 100); do
+        board_device_list_window >/dev/null || return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+# Picks device N of COUNT in 组合框1's drop-down, clicked by WINDOW_ANSWER_PROGRAM (the
+# window_answer helper), and prints how long the GUI thread then left the window unanswered, in
+# ms. With a third argument, that process (the sound server) is stopped with SIGSTOP once the list
+# is open, just before the click. Returns 1 with the reason when the list does not open or the
+# window stops answering.
+board_timed_pick() {
+    local x y answer
+    board_open_device_list || { echo "the drop-down list did not open" >&2; return 1; }
+    read -r x y < <(board_listed_device_point "$1" "$2")
+    [[ -z ${3:-} ]] || kill -STOP "$3"
+    answer=$("$WINDOW_ANSWER_PROGRAM" "$BOARD_WINDOW" "$x" "$y" 1) ||
+        { echo "the window stopped answering: $answer" >&2; return 1; }
+    answer=${answer#longest_unanswered_ms=}
+    echo "${answer%% *}"
 }
 
 # The window as shown, as $HEADLESS_WORK/window-NAME.png, and the edit field of 组合框1 in it

@@ -28,19 +28,16 @@ sleep 2 # the keep-alive streams bring both sinks down to low latency
 # First start: no settings file, the default device, "Default" shown.
 board_start "$work/app"
 [[ ! -e $settings ]] || fail "start-up created the settings file"
-mapfile -t devices < <("$SOUND_CHECK_PROGRAM" devices "$work/app/bass.dll")
-printf 'device list: %s\n' "${devices[*]}"
-b_device=""
-for line in "${devices[@]}"; do
-    [[ ${line#* } == "Speakers B" ]] && b_device=${line%% *}
-done
+board_list_devices "$work/app"
+printf 'device list: %s\n' "${BOARD_DEVICES[*]}"
+b_device=$(board_device_number "Speakers B")
 [[ -n $b_device ]] || fail "Speakers B is not in the device list"
 board_combo_shot default
 
 # The pick: open the drop-down with its arrow, then click B's item, at position device − 1.
 board_open_device_list || fail "the drop-down list did not open"
 import -window root "$work/dropdown.png"
-board_pick_listed_device "$b_device" "${#devices[@]}"
+board_pick_listed_device "$b_device" "${#BOARD_DEVICES[@]}"
 sleep 0.7
 board_combo_shot picked
 

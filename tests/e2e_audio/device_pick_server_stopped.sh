@@ -6,7 +6,7 @@
 # other. How long the pick held the GUI thread is printed beside the same pick with the server
 # answering; the bound only catches a freeze, the figures are the benchmark's.
 set -euo pipefail
-program=$1 SOUND_CHECK_PROGRAM=$2 window_answer=$3 artifacts=$4
+program=$1 SOUND_CHECK_PROGRAM=$2 WINDOW_ANSWER_PROGRAM=$3 artifacts=$4
 here=$(dirname "$0")
 source "$here/../../scripts/headless.sh"
 source "$here/board.sh"
@@ -29,31 +29,13 @@ headless_start_x
 headless_start_pulse "$work/pulse" "a=Speakers A" "b=Speakers B"
 sleep 2 # the keep-alive streams bring both sinks down to low latency
 board_start "$work/app"
-mapfile -t devices < <("$SOUND_CHECK_PROGRAM" devices "$work/app/bass.dll")
-printf 'device list: %s\n' "${devices[*]}"
-device_of() {
-    local line
-    for line in "${devices[@]}"; do
-        [[ ${line#* } == "$1" ]] && echo "${line%% *}"
-    done
-}
-a_device=$(device_of "Speakers A") b_device=$(device_of "Speakers B")
+board_list_devices "$work/app"
+printf 'device list: %s\n' "${BOARD_DEVICES[*]}"
+a_device=$(board_device_number "Speakers A") b_device=$(board_device_number "Speakers B")
 [[ -n $a_device && -n $b_device ]] || fail "Speakers A and B are not both in the device list"
 server=$(cat "$PULSE_RUNTIME_PATH/pid")
 server_state() { awk '{print $3}' "/proc/$server/stat"; }
 
-# Picks device N in the drop-down, the click's release timed by window_answer; prints how long
-# the GUI thread then left the window unanswered, in ms. With a second argument, the server is
-# stopped once the list is open, just before the click.
-pick() {
-    board_open_device_list || fail "the drop-down list did not open"
-    local x y answer
-    read -r x y < <(board_listed_device_point "$1" "${#devices[@]}")
-    [[ -z ${2:-} ]] || kill -STOP "$server"
-    answer=$("$window_answer" "$BOARD_WINDOW" "$x" "$y" 1) || fail "the window stopped answering: $answer"
-    answer=${answer#longest_unanswered_ms=}
-    echo "${answer%% *}"
-}
 # The window shot as NAME, and its part from the top to the tab control's bottom edge (clear of the
 # animated badge and the sliding contact label below) as upper-NAME.png.
 upper_shot() {
@@ -63,23 +45,17 @@ upper_shot() {
     board_combo_shot "$1"
     convert "$work/window-$1.png" -crop "${w}x$((tabs_y + tabs_h))+0+0" +repage "$work/upper-$1.png"
 }
-list_closed() {
-    for _ in $(seq 100); do
-        board_device_list_window >/dev/null || return 0
-        sleep 0.1
-    done
-    return 1
-}
 
-answering_ms=$(pick "$a_device")
-list_closed || fail "the drop-down stayed open after a pick with the server answering"
+answering_ms=$(board_timed_pick "$a_device" "${#BOARD_DEVICES[@]}") || fail "the pick with the server answering"
+board_wait_list_closed || fail "the drop-down stayed open after a pick with the server answering"
 upper_shot answering
 
-stopped_ms=$(pick "$b_device" stop)
+stopped_ms=$(board_timed_pick "$b_device" "${#BOARD_DEVICES[@]}" "$server") ||
+    fail "the pick with the server stopped"
 echo "pick_gui_ms answering=$answering_ms server_stopped=$stopped_ms"
 awk -v t="$stopped_ms" 'BEGIN { exit !(t < 1500) }' ||
     fail "a pick with the server stopped held the window for $stopped_ms ms"
-list_closed || fail "the drop-down stayed open with the server stopped"
+board_wait_list_closed || fail "the drop-down stayed open with the server stopped"
 board_press_f6
 board_wait_map_state IsUnMapped || fail "F6 did not hide the window with the server stopped"
 board_press_f6
