@@ -1,16 +1,20 @@
-"""One round of the sound server's return, as a user meets it: started while the server is away,
-this waits for it to answer and then measures, from that answer, how long until the library's
-next press is heard on sink A's monitor, beside paplay started on sink B at the same moment (a
-new client of the returned server: the floor).
+"""One round of the sound server's return, as a user meets it: starts the server with the command
+given, waits for it to answer (pactl info), and measures from that answer how long until the
+library's next press is heard on sink A's monitor, beside paplay on sink B started again and
+again from the same moment until it has played (a new client that tries as fast as it can: the
+floor).
 
-    after_restart.py TONE.mp3 TONE.wav
+    after_restart.py TONE.mp3 TONE.wav SERVER-COMMAND...
 
 The library is the audio driver whose command pipe is file descriptor 3 and whose answers come on
-4 (recovery.sh opens them), initialised on A. The server's answer is the first read from A's
-monitor; from then on a press (the driver's `play`) is made every 20 ms, as a user presses again
-when nothing is heard, until A sounds. Monitors are read through parec in reads of 64 frames,
-each stamped with the monotonic clock as it returns; a sound is the first read holding a sample
-above -40 dB. Prints "library_ms=… paplay_ms=… presses=…" (-1 where nothing was heard in 10 s).
+4 (recovery.sh opens them), initialised on A. From the answer a press (the driver's `play`) is
+made every 20 ms, as a user presses again when nothing is heard, until A sounds. Monitors are
+read through parec, started again until the server lets it in, in reads of 64 frames, each
+stamped with the monotonic clock as it returns; a sound is the first read holding a sample above
+-40 dB. Prints the server's answer after its start, then in ms from the answer the first read
+from A's monitor (nothing can be heard before it: a sink the server has just made holds its
+first 2 s back, whatever plays), the library's first sound and paplay's (-1 where nothing was
+heard within 10 s), and the presses made.
 """
 import array
 import os
@@ -19,7 +23,7 @@ import sys
 import threading
 import time
 
-tone_mp3, tone_wav = sys.argv[1], sys.argv[2]
+tone_mp3, tone_wav, server = sys.argv[1], sys.argv[2], sys.argv[3:]
 first_read = {}
 first_sound = {}
 done = threading.Event()
@@ -48,17 +52,31 @@ def listen(sink):
         time.sleep(0.005)
 
 
-listeners = [threading.Thread(target=listen, args=(s,), daemon=True) for s in 'ab']
-for listener in listeners:
-    listener.start()
-deadline = time.monotonic() + 30
-while 'a' not in first_read and time.monotonic() < deadline:
-    time.sleep(0.001)
-if 'a' not in first_read:
-    print('FAIL: the server did not answer within 30 s')
-    sys.exit(1)
-answered = first_read['a']
-peer = subprocess.Popen(['paplay', '-d', 'b', tone_wav], stderr=subprocess.DEVNULL)
+def peer():
+    """paplay on B, started again until it has played (the server and sink B are there)."""
+    while not done.is_set():
+        if subprocess.run(['paplay', '-d', 'b', tone_wav], stderr=subprocess.DEVNULL).returncode == 0:
+            return
+        time.sleep(0.005)
+
+
+started = time.monotonic()
+subprocess.Popen(server, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+while subprocess.run(['pactl', 'info'], stdout=subprocess.DEVNULL,
+                     stderr=subprocess.DEVNULL).returncode != 0:
+    if time.monotonic() > started + 30:
+        print('FAIL: the server did not answer within 30 s')
+        sys.exit(1)
+    time.sleep(0.005)
+answered = time.monotonic()
+# As in the tests, a low-latency stream on each sink brings it down to low latency once its first
+# block is over, as a desktop's other clients would.
+keep_alive = [subprocess.Popen(['pacat', '-d', s, '--latency-msec=10', '--raw', '/dev/zero'],
+                               stderr=subprocess.DEVNULL) for s in 'ab']
+threads = [threading.Thread(target=listen, args=(s,), daemon=True) for s in 'ab']
+threads.append(threading.Thread(target=peer, daemon=True))
+for thread in threads:
+    thread.start()
 presses = 0
 answers = os.fdopen(4, 'r')
 while 'a' not in first_sound and time.monotonic() < answered + 10:
@@ -69,11 +87,17 @@ while 'a' not in first_sound and time.monotonic() < answered + 10:
 while 'b' not in first_sound and time.monotonic() < answered + 10:
     time.sleep(0.005)
 done.set()
-peer.wait()
+for thread in threads:
+    thread.join(timeout=5)
+for process in keep_alive:
+    process.terminate()
+    process.wait()
 
 
-def since(sink):
-    return '%.0f' % ((first_sound[sink] - answered) * 1000) if sink in first_sound else '-1'
+def since(moment):
+    return '%.0f' % ((moment - answered) * 1000) if moment else '-1'
 
 
-print('library_ms=%s paplay_ms=%s presses=%d' % (since('a'), since('b'), presses))
+print('server_answered_after_start_ms=%.0f monitor_ms=%s library_ms=%s paplay_ms=%s presses=%d'
+      % ((answered - started) * 1000, since(first_read.get('a')), since(first_sound.get('a')),
+         since(first_sound.get('b')), presses))

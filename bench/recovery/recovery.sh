@@ -3,9 +3,9 @@
 # (tests/audio_binding/audio_driver): how long a device pick holds the calling (GUI) thread while
 # the sound server does not answer (SIGSTOP), beside the same pick with the server answering; how
 # long after a killed server is started again the library has the card back (listed and enabled);
-# and, as it is heard, how long from the returned server's first answer to the first sound of the
-# next press on the monitor, beside paplay started at that answer (after_restart.py). Usage:
-# recovery.sh BUILD_DIR
+# and, as it is heard, how long from the server's new start to the first sound of the next press
+# on the monitor, beside paplay tried again and again from the same moment (after_restart.py).
+# Usage: recovery.sh BUILD_DIR
 set -euo pipefail
 build=$(realpath "${1:-build/release}")
 here=$(cd "$(dirname "$0")" && pwd)
@@ -99,20 +99,18 @@ for round in 1 2 3; do
 done
 
 # The server killed and started again, each round, with the library open on A and nothing else on
-# either sink: the first sound of a press once the server is back, beside paplay.
+# either sink: from the server's start, the first sound of a press once it is back, beside paplay.
 tone=$here/../../tests/audiolib/fixtures/tone_1k_44100.mp3
 sox -n -r 44100 -c 2 -b 16 "$work/tone.wav" synth 1 sine 1000 vol 0.5
 ask "init $a" >/dev/null
 for round in 1 2 3 4 5; do
     kill "$server"
     while kill -0 "$server" 2>/dev/null; do sleep 0.05; done
-    python3 "$here/after_restart.py" "$tone" "$work/tone.wav" >"$work/round" &
-    measure=$!
-    HOME=$work/pulse/home pulseaudio -D -n -F "$work/pulse/pa.pa" --exit-idle-time=-1 \
-        --disallow-exit --log-target="file:$work/pulse/pa.log"
-    wait "$measure" || true
+    python3 "$here/after_restart.py" "$tone" "$work/tone.wav" env HOME="$work/pulse/home" \
+        pulseaudio -D -n -F "$work/pulse/pa.pa" --exit-idle-time=-1 --disallow-exit \
+        --log-target="file:$work/pulse/pa.log" >"$work/round" || true
     server=$(cat "$XDG_RUNTIME_DIR/pulse/pid")
     HEADLESS_PIDS+=("$server")
-    echo "round=$round after_server_answered: $(cat "$work/round")"
+    echo "round=$round $(cat "$work/round")"
 done
 echo "load=$(cut -d' ' -f1-3 /proc/loadavg)"
