@@ -1,8 +1,8 @@
 """One round of the sound server's return, as a user meets it: starts the server with the command
 given, waits for it to answer (pactl info), and measures from that answer how long until the
-library's next press is heard on sink A's monitor, beside paplay on sink B started again and
-again from the same moment until it has played (a new client that tries as fast as it can: the
-floor).
+library's next press is heard on sink A's monitor, beside paplay of a long tone on sink B started
+again and again from the same moment until the server lets it in (a new client that tries as
+fast as it can: the floor).
 
     after_restart.py TONE.mp3 TONE.wav SERVER-COMMAND...
 
@@ -53,9 +53,14 @@ def listen(sink):
 
 
 def peer():
-    """paplay on B, started again until it has played (the server and sink B are there)."""
+    """paplay on B, started again until the server lets it in, then left playing until heard."""
     while not done.is_set():
-        if subprocess.run(['paplay', '-d', 'b', tone_wav], stderr=subprocess.DEVNULL).returncode == 0:
+        player = subprocess.Popen(['paplay', '-d', 'b', tone_wav], stderr=subprocess.DEVNULL)
+        while player.poll() is None and not done.is_set():
+            time.sleep(0.005)
+        if player.poll() is None:
+            player.terminate()
+            player.wait()
             return
         time.sleep(0.005)
 

@@ -101,7 +101,7 @@ done
 # The server killed and started again, each round, with the library open on A and nothing else on
 # either sink: from the server's start, the first sound of a press once it is back, beside paplay.
 tone=$here/../../tests/audiolib/fixtures/tone_1k_44100.mp3
-sox -n -r 44100 -c 2 -b 16 "$work/tone.wav" synth 1 sine 1000 vol 0.5
+sox -n -r 44100 -c 2 -b 16 "$work/tone.wav" synth 12 sine 1000 vol 0.5
 ask "init $a" >/dev/null
 for round in 1 2 3 4 5; do
     kill "$server"
