@@ -1,5 +1,7 @@
 #include "audiolib/pipewire_backend.h"
 
+#include "audiolib/realtime_priority.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -66,8 +68,14 @@ PipeWireBackend::PipeWireBackend() {
         pw_context_new(loop, pw_properties_new(PW_KEY_CONFIG_NAME, "client-rt.conf", nullptr), 0);
     retry_ = pw_loop_add_timer(loop, &PipeWireBackend::onRetry, this);
     idleEvent_ = pw_loop_add_event(loop, &PipeWireBackend::onIdleEvent, this);
+    priorityEvent_ = pw_loop_add_event(
+        loop, [](void*, std::uint64_t) { AskRealtimePriority(); }, nullptr);
     LoopLock lock(loop_);
     pw_thread_loop_start(loop_);
+    // The loop's thread takes a resting stream back into the graph and answers the server's
+    // commands to it: at ordinary priority a busy machine keeps it waiting for tens of
+    // milliseconds, which a press after a rest would be heard late by.
+    pw_loop_signal_event(loop, priorityEvent_);
     if (context_) {
         connect();
     }
@@ -84,6 +92,7 @@ PipeWireBackend::~PipeWireBackend() {
     pw_loop* loop = pw_thread_loop_get_loop(loop_);
     pw_loop_destroy_source(loop, retry_);
     pw_loop_destroy_source(loop, idleEvent_);
+    pw_loop_destroy_source(loop, priorityEvent_);
     if (context_) {
         pw_context_destroy(context_);
     }

@@ -110,6 +110,7 @@ private:
     spa_hook registryListener_{};
     spa_source* retry_ = nullptr;
     spa_source* idleEvent_ = nullptr;
+    spa_source* priorityEvent_ = nullptr;
     bool retryArmed_ = false;
     std::chrono::steady_clock::time_point retryAt_;
     Link link_ = Link::Down;

@@ -58,7 +58,8 @@ PulseServer whichPulseServer(std::chrono::milliseconds wait) {
         while (!asking.done) {
             const auto left = std::chrono::duration_cast<std::chrono::microseconds>(
                 deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0 || pa_mainloop_prepare(loop, static_cast<int>(left.count())) < 0 ||
+            if (left.count() <= 0 ||
+                pa_mainloop_prepare(loop, static_cast<int>(left.count())) < 0 ||
                 pa_mainloop_poll(loop) < 0 || pa_mainloop_dispatch(loop) < 0) {
                 break;
             }
