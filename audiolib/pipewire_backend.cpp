@@ -20,9 +20,9 @@ constexpr std::chrono::milliseconds kRetryInterval{250};
 // away between the connect and its answer without the socket telling.
 constexpr std::chrono::milliseconds kConnectWait{2000};
 // After the session manager refused or dropped the stream (its sink not yet known to it), the
-// stream is made again after this long, doubling up to the longest.
+// stream is made again after this long, doubling up to the longest (a press meanwhile waits).
 constexpr std::chrono::milliseconds kFirstRemakeDelay{100};
-constexpr std::chrono::milliseconds kLongestRemakeDelay{2000};
+constexpr std::chrono::milliseconds kLongestRemakeDelay{1000};
 // A sink that appears is given this long to be taken in by the session manager before the stream
 // asks for it.
 constexpr std::chrono::milliseconds kNewSinkDelay{50};
@@ -135,7 +135,7 @@ void PipeWireBackend::connect() {
 
 // Under the lock: lets go of the connection and of the stream on it.
 void PipeWireBackend::disconnect() {
-    loseStream();
+    loseStream(true);
     if (registry_) {
         spa_hook_remove(&registryListener_);
         pw_proxy_destroy(reinterpret_cast<pw_proxy*>(registry_));
@@ -191,7 +191,9 @@ void PipeWireBackend::reconcile() {
         return;
     }
     if (stale_) {
-        loseStream();
+        // Refused or dropped while its sink is listed, the stream is only made again; with its
+        // sink gone, the output is away until the sink is back.
+        loseStream(!device_.empty() && !listed(device_));
     }
     if (open_ && !stream_ && (device_.empty() || listed(device_)) && !makeStream()) {
         scheduleRetry(remakeDelay_);
@@ -540,13 +542,13 @@ void PipeWireBackend::close(std::chrono::milliseconds limit) {
 }
 
 // Under the lock: lets go of a stream whose sink, node or connection went away; an open output
-// makes it again once they are back.
-void PipeWireBackend::loseStream() {
+// makes it again once they are back. `away`: the sound cannot reach its sink meanwhile.
+void PipeWireBackend::loseStream(bool away) {
     if (!stream_) {
         return;
     }
     destroyStream();
-    if (!away_) {
+    if (away && !away_) {
         away_ = true;
         lostAt_ = std::chrono::steady_clock::now();
     }

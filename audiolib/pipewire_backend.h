@@ -86,7 +86,7 @@ private:
     bool waitUntil(const std::chrono::steady_clock::time_point& deadline);
     bool listed(const std::string& device) const;
     bool makeStream();
-    void loseStream();
+    void loseStream(bool away);
     void destroyStream();
     void skipTimeAway();
     void setActive(bool active);
@@ -125,7 +125,7 @@ private:
     unsigned rate_ = 0;
     std::vector<float> scratch_; // sound skipped after the output was away
     std::chrono::steady_clock::time_point lostAt_;
-    bool away_ = false;                          // a stream was lost and not made again yet
+    bool away_ = false; // the stream was lost with its sink or server, not made again yet
     std::chrono::milliseconds remakeDelay_{100}; // before the next try after a refused stream
 
     pw_stream* stream_ = nullptr;
