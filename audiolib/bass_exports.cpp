@@ -7,6 +7,7 @@
 #else
 #include "audiolib/pipewire_backend.h"
 #include "audiolib/pulse_backend.h"
+#include "audiolib/pulse_server.h"
 #include "audiolib/sdl_backend.h"
 #endif
 
@@ -38,17 +39,26 @@ bool always(audiolib::OutputBackend&) {
     return true;
 }
 
+#ifndef _WIN32
+// PipeWire is the sound server when it answers with sinks and PulseAudio's protocol is not served
+// by PulseAudio's own daemon (where both run, the daemon drives the cards the desktop uses).
+bool pipeWireServes(audiolib::OutputBackend& backend) {
+    constexpr std::chrono::milliseconds kPulseAnswerWait{200};
+    return static_cast<audiolib::PipeWireBackend&>(backend).available() &&
+           audiolib::whichPulseServer(kPulseAnswerWait) != audiolib::PulseServer::PulseAudio;
+}
+#endif
+
 constexpr BackendRow kBackends[] = {
 #ifdef _WIN32
     // The Windows audio engine; where it does not answer, only device 0 (no sound) opens.
     {"wasapi", &make<audiolib::WasapiBackend>, &always},
 #else
-    // A PulseAudio-protocol server: PulseAudio's own daemon, or PipeWire's pipewire-pulse.
+    // PipeWire itself, Debian's desktop server, pipewire-pulse included: it renders just in time,
+    // with no queue to write over.
+    {"pipewire", &make<audiolib::PipeWireBackend>, &pipeWireServes},
+    // A PulseAudio-protocol server: PulseAudio's own daemon (or one expected to start soon).
     {"pulse", &make<audiolib::PulseBackend>, &answers<audiolib::PulseBackend>},
-    // PipeWire itself: it renders just in time, with no queue. After PulseAudio's protocol until
-    // its output comes back from a restarted server or a returning sink in every run; taken now
-    // where PipeWire runs without pipewire-pulse.
-    {"pipewire", &make<audiolib::PipeWireBackend>, &answers<audiolib::PipeWireBackend>},
     // SDL's own drivers where no server answers.
     {"sdl", &make<audiolib::SdlBackend>, &always},
 #endif

@@ -1,5 +1,7 @@
 #include "audiolib/pipewire_backend.h"
 
+#include "audiolib/realtime_priority.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -14,6 +16,19 @@ namespace {
 constexpr std::size_t kFrameBytes = 2 * sizeof(float);
 // While the server is away, a new connection is tried this often.
 constexpr std::chrono::milliseconds kRetryInterval{250};
+// A connection whose server has not answered by then is made again: the server may have gone
+// away between the connect and its answer without the socket telling.
+constexpr std::chrono::milliseconds kConnectWait{2000};
+// After the session manager refused or dropped the stream (its sink not yet known to it), the
+// stream is made again after this long, doubling up to the longest (a press meanwhile waits).
+constexpr std::chrono::milliseconds kFirstRemakeDelay{100};
+constexpr std::chrono::milliseconds kLongestRemakeDelay{1000};
+// A sink that appears is given this long to be taken in by the session manager before the stream
+// asks for it.
+constexpr std::chrono::milliseconds kNewSinkDelay{50};
+// What sounded while the output was away is skipped up to this much (the clips are far shorter).
+constexpr std::chrono::seconds kLongestSkip{120};
+constexpr std::size_t kScratchFrames = 1024;
 // A close looks this often whether the fade-out has been played.
 constexpr std::chrono::milliseconds kPollInterval{1};
 
@@ -44,6 +59,7 @@ bool isSilent(const float* samples, std::size_t count) {
 
 PipeWireBackend::PipeWireBackend() {
     pw_init(nullptr, nullptr);
+    scratch_.resize(2 * kScratchFrames);
     loop_ = pw_thread_loop_new("audio output", nullptr);
     pw_loop* loop = pw_thread_loop_get_loop(loop_);
     // The real-time variant of the client's settings: the data thread that renders the mix asks
@@ -52,8 +68,14 @@ PipeWireBackend::PipeWireBackend() {
         pw_context_new(loop, pw_properties_new(PW_KEY_CONFIG_NAME, "client-rt.conf", nullptr), 0);
     retry_ = pw_loop_add_timer(loop, &PipeWireBackend::onRetry, this);
     idleEvent_ = pw_loop_add_event(loop, &PipeWireBackend::onIdleEvent, this);
+    priorityEvent_ = pw_loop_add_event(
+        loop, [](void*, std::uint64_t) { AskRealtimePriority(); }, nullptr);
     LoopLock lock(loop_);
     pw_thread_loop_start(loop_);
+    // The loop's thread takes a resting stream back into the graph and answers the server's
+    // commands to it: at ordinary priority a busy machine keeps it waiting for tens of
+    // milliseconds, which a press after a rest would be heard late by.
+    pw_loop_signal_event(loop, priorityEvent_);
     if (context_) {
         connect();
     }
@@ -62,6 +84,7 @@ PipeWireBackend::PipeWireBackend() {
 PipeWireBackend::~PipeWireBackend() {
     {
         LoopLock lock(loop_);
+        open_ = false;
         destroyStream();
         disconnect();
     }
@@ -69,6 +92,7 @@ PipeWireBackend::~PipeWireBackend() {
     pw_loop* loop = pw_thread_loop_get_loop(loop_);
     pw_loop_destroy_source(loop, retry_);
     pw_loop_destroy_source(loop, idleEvent_);
+    pw_loop_destroy_source(loop, priorityEvent_);
     if (context_) {
         pw_context_destroy(context_);
     }
@@ -92,8 +116,6 @@ void PipeWireBackend::connect() {
         events.global_remove = &PipeWireBackend::onGlobalRemove;
         return events;
     }();
-    link_ = Link::Connecting;
-    listed_ = false;
     sinks_.clear();
     core_ = pw_context_connect(context_, nullptr, 0);
     if (!core_) {
@@ -102,18 +124,18 @@ void PipeWireBackend::connect() {
         pw_thread_loop_signal(loop_, false);
         return;
     }
+    link_ = Link::Connecting;
+    connectDeadline_ = std::chrono::steady_clock::now() + kConnectWait;
     pw_core_add_listener(core_, &coreListener_, &coreEvents, this);
     registry_ = pw_core_get_registry(core_, PW_VERSION_REGISTRY, 0);
     pw_registry_add_listener(registry_, &registryListener_, &registryEvents, this);
     syncSeq_ = pw_core_sync(core_, PW_ID_CORE, 0);
+    scheduleRetry(kConnectWait);
 }
 
 // Under the lock: lets go of the connection and of the stream on it.
 void PipeWireBackend::disconnect() {
-    if (stream_) {
-        destroyStream();
-        lost_ = true;
-    }
+    loseStream(true);
     if (registry_) {
         spa_hook_remove(&registryListener_);
         pw_proxy_destroy(reinterpret_cast<pw_proxy*>(registry_));
@@ -125,11 +147,17 @@ void PipeWireBackend::disconnect() {
         core_ = nullptr;
     }
     link_ = Link::Down;
-    listed_ = false;
     sinks_.clear();
 }
 
+// Under the lock: the retry timer goes off after `after`, or earlier where it is set to already.
 void PipeWireBackend::scheduleRetry(std::chrono::milliseconds after) {
+    const auto at = std::chrono::steady_clock::now() + after;
+    if (retryArmed_ && retryAt_ <= at) {
+        return;
+    }
+    retryArmed_ = true;
+    retryAt_ = at;
     const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
                         std::max(after, std::chrono::milliseconds(1)))
                         .count();
@@ -139,9 +167,37 @@ void PipeWireBackend::scheduleRetry(std::chrono::milliseconds after) {
 
 void PipeWireBackend::onRetry(void* self, std::uint64_t) {
     auto& b = *static_cast<PipeWireBackend*>(self);
-    if (b.link_ == Link::Down && b.context_) {
-        b.disconnect();
-        b.connect();
+    b.retryArmed_ = false;
+    b.reconcile();
+}
+
+// On the loop thread: brings the connection and the stream to what is asked of them. A connection
+// that broke or never answered is made again; a stale stream is let go of; an open output with
+// no stream gets one as soon as the server is there and lists its sink.
+void PipeWireBackend::reconcile() {
+    if (!context_) {
+        return;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (link_ == Link::Down || (link_ == Link::Connecting && now >= connectDeadline_)) {
+        disconnect();
+        connect();
+        return;
+    }
+    if (link_ == Link::Connecting) {
+        scheduleRetry(
+            std::chrono::duration_cast<std::chrono::milliseconds>(connectDeadline_ - now) +
+            std::chrono::milliseconds(1));
+        return;
+    }
+    if (stale_) {
+        // Refused or dropped while its sink is listed, the stream is only made again; with its
+        // sink gone, the output is away until the sink is back.
+        loseStream(!device_.empty() && !listed(device_));
+    }
+    if (open_ && !stream_ && (device_.empty() || listed(device_)) && !makeStream()) {
+        scheduleRetry(remakeDelay_);
+        remakeDelay_ = std::min(remakeDelay_ * 2, kLongestRemakeDelay);
     }
 }
 
@@ -149,20 +205,21 @@ void PipeWireBackend::onCoreDone(void* self, std::uint32_t id, int seq) {
     auto& b = *static_cast<PipeWireBackend*>(self);
     if (id == PW_ID_CORE && seq == b.syncSeq_ && b.link_ == Link::Connecting) {
         b.link_ = Link::Ready;
-        b.listed_ = true;
+        b.reconcile();
         pw_thread_loop_signal(b.loop_, false);
     }
 }
 
-// A broken connection (the server went away) is let go of on the next turn of the loop, not in
-// the middle of the connection's own event, and made again from there.
-void PipeWireBackend::onCoreError(void* self, std::uint32_t id, int, int res, const char*) {
+// An error on the core is the connection's: the socket broke (the server went away) or the
+// server gave up on this client. It is let go of on the next turn of the loop, not in the middle
+// of the connection's own event, and made again from there. Errors on the stream's node come to
+// the stream as its state.
+void PipeWireBackend::onCoreError(void* self, std::uint32_t id, int, int, const char*) {
     auto& b = *static_cast<PipeWireBackend*>(self);
-    if (id != PW_ID_CORE || res != -EPIPE) {
+    if (id != PW_ID_CORE) {
         return;
     }
     b.link_ = Link::Down;
-    b.lost_ = true;
     b.scheduleRetry(std::chrono::milliseconds(1));
     pw_thread_loop_signal(b.loop_, false);
 }
@@ -183,14 +240,29 @@ void PipeWireBackend::onGlobal(void* self, std::uint32_t id, std::uint32_t, cons
         description = lookup(props, PW_KEY_NODE_NICK);
     }
     b.sinks_.push_back({id, {name, description ? description : name}});
+    if (b.link_ == Link::Ready && b.open_ && !b.stream_) {
+        b.scheduleRetry(kNewSinkDelay);
+    }
 }
 
+// A chosen sink that goes away takes the stream with it: it is never moved to another card.
 void PipeWireBackend::onGlobalRemove(void* self, std::uint32_t id) {
     auto& b = *static_cast<PipeWireBackend*>(self);
-    std::erase_if(b.sinks_, [id](const Sink& s) { return s.id == id; });
-    if (b.stream_ && b.target_ != 0 && id == b.target_) {
-        b.lost_ = true;
+    const auto sink =
+        std::find_if(b.sinks_.begin(), b.sinks_.end(), [id](const Sink& s) { return s.id == id; });
+    if (sink == b.sinks_.end()) {
+        return;
     }
+    if (b.stream_ && !b.device_.empty() && sink->device.id == b.device_) {
+        b.stale_ = true;
+        b.scheduleRetry(std::chrono::milliseconds(1));
+    }
+    b.sinks_.erase(sink);
+}
+
+bool PipeWireBackend::listed(const std::string& device) const {
+    return std::any_of(sinks_.begin(), sinks_.end(),
+                       [&](const Sink& s) { return s.device.id == device; });
 }
 
 // Under the lock: waits while the first answer since a connect is due, at most until `deadline`.
@@ -224,66 +296,30 @@ std::vector<OutputDevice> PipeWireBackend::devices() {
     return found;
 }
 
+// Fails only when the server has listed its sinks and the one asked for is not among them; a
+// server that is away or slow to answer gets the stream once it is there.
 bool PipeWireBackend::open(const std::string* device, unsigned rate, AudioRenderer& renderer) {
-    static const pw_stream_events streamEvents = [] {
-        pw_stream_events events{};
-        events.version = PW_VERSION_STREAM_EVENTS;
-        events.state_changed = &PipeWireBackend::onStreamState;
-        events.process = &PipeWireBackend::onProcess;
-        return events;
-    }();
     LoopLock lock(loop_);
     const auto deadline = std::chrono::steady_clock::now() + kAnswerWait;
-    if (stream_ || !waitUntil(deadline)) {
+    if (open_) {
         return false;
     }
-    target_ = 0;
-    if (device) {
-        const auto sink = std::find_if(sinks_.begin(), sinks_.end(),
-                                       [&](const Sink& s) { return s.device.id == *device; });
-        if (sink == sinks_.end()) {
-            return false;
-        }
-        target_ = sink->id;
-    }
-    pw_properties* props =
-        pw_properties_new(PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, "Playback",
-                          PW_KEY_MEDIA_ROLE, "Game", PW_KEY_APP_NAME, "Sound board", nullptr);
-    pw_properties_setf(props, PW_KEY_NODE_LATENCY, "%u/48000", kQuantumFrames);
-    if (device) {
-        // A chosen sink that goes away ends the stream rather than moving it to another card:
-        // the effects must never reach a card the user did not pick.
-        pw_properties_set(props, PW_KEY_TARGET_OBJECT, device->c_str());
-        pw_properties_set(props, PW_KEY_NODE_DONT_RECONNECT, "true");
-    }
-    stream_ = pw_stream_new(core_, "Sound effects", props);
-    if (!stream_) {
+    const bool ready = waitUntil(deadline);
+    if (device && ready && !listed(*device)) {
         return false;
     }
+    open_ = true;
+    device_ = device ? *device : std::string();
     renderer_ = &renderer;
     rate_ = rate;
-    lost_ = resting_ = false;
-    restingShared_ = false;
-    cycles_ = lastSound_ = restAt_ = 0;
-    silentFrames_ = 0;
-    askedRest_ = false;
-    streamState_ = PW_STREAM_STATE_CONNECTING;
-    pw_stream_add_listener(stream_, &streamListener_, &streamEvents, this);
-
-    std::uint8_t podBuffer[512];
-    spa_pod_builder builder = SPA_POD_BUILDER_INIT(podBuffer, sizeof podBuffer);
-    spa_audio_info_raw format{};
-    format.format = SPA_AUDIO_FORMAT_F32;
-    format.rate = rate;
-    format.channels = 2;
-    format.position[0] = SPA_AUDIO_CHANNEL_FL;
-    format.position[1] = SPA_AUDIO_CHANNEL_FR;
-    const spa_pod* params[] = {spa_format_audio_raw_build(&builder, SPA_PARAM_EnumFormat, &format)};
-    const auto flags = static_cast<pw_stream_flags>(
-        PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS | PW_STREAM_FLAG_RT_PROCESS);
-    if (pw_stream_connect(stream_, PW_DIRECTION_OUTPUT, PW_ID_ANY, flags, params, 1) < 0) {
-        destroyStream();
-        return false;
+    away_ = false;
+    remakeDelay_ = kFirstRemakeDelay;
+    if (!ready) {
+        return true;
+    }
+    if (!makeStream()) {
+        scheduleRetry(remakeDelay_);
+        return true;
     }
     // The server makes the stream's node in one round trip. A server too busy to answer in time
     // still gets the stream: it plays once the server gets to it.
@@ -297,23 +333,98 @@ bool PipeWireBackend::open(const std::string* device, unsigned rate, AudioRender
                                 std::chrono::duration_cast<std::chrono::nanoseconds>(left).count());
         pw_thread_loop_timed_wait_full(loop_, &until);
     }
-    if (streamState_ == PW_STREAM_STATE_ERROR || streamState_ == PW_STREAM_STATE_UNCONNECTED) {
+    return true;
+}
+
+// Under the lock, with the connection ready and no stream: makes the stream of what open() asked
+// for and connects it.
+bool PipeWireBackend::makeStream() {
+    static const pw_stream_events streamEvents = [] {
+        pw_stream_events events{};
+        events.version = PW_VERSION_STREAM_EVENTS;
+        events.state_changed = &PipeWireBackend::onStreamState;
+        events.process = &PipeWireBackend::onProcess;
+        return events;
+    }();
+    pw_properties* props =
+        pw_properties_new(PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, "Playback",
+                          PW_KEY_MEDIA_ROLE, "Game", PW_KEY_APP_NAME, "Sound board", nullptr);
+    pw_properties_setf(props, PW_KEY_NODE_LATENCY, "%u/48000", kQuantumFrames);
+    if (!device_.empty()) {
+        // A chosen sink that goes away ends the stream rather than moving it to another card:
+        // the effects must never reach a card the user did not pick.
+        pw_properties_set(props, PW_KEY_TARGET_OBJECT, device_.c_str());
+        pw_properties_set(props, PW_KEY_NODE_DONT_RECONNECT, "true");
+    }
+    stream_ = pw_stream_new(core_, "Sound effects", props);
+    if (!stream_) {
+        return false;
+    }
+    skipTimeAway();
+    stale_ = resting_ = false;
+    restingShared_ = false;
+    restAt_ = 0;
+    silentFrames_ = 0;
+    askedRest_ = false;
+    streamState_ = PW_STREAM_STATE_CONNECTING;
+    pw_stream_add_listener(stream_, &streamListener_, &streamEvents, this);
+
+    std::uint8_t podBuffer[512];
+    spa_pod_builder builder = SPA_POD_BUILDER_INIT(podBuffer, sizeof podBuffer);
+    spa_audio_info_raw format{};
+    format.format = SPA_AUDIO_FORMAT_F32;
+    format.rate = rate_;
+    format.channels = 2;
+    format.position[0] = SPA_AUDIO_CHANNEL_FL;
+    format.position[1] = SPA_AUDIO_CHANNEL_FR;
+    const spa_pod* params[] = {spa_format_audio_raw_build(&builder, SPA_PARAM_EnumFormat, &format)};
+    const auto flags = static_cast<pw_stream_flags>(
+        PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS | PW_STREAM_FLAG_RT_PROCESS);
+    if (pw_stream_connect(stream_, PW_DIRECTION_OUTPUT, PW_ID_ANY, flags, params, 1) < 0) {
         destroyStream();
         return false;
     }
     return true;
 }
 
+// Under the lock, with no stream: the sound went on in time while the output was away, so what
+// would have been heard meanwhile is rendered and dropped (up to the first silence) rather than
+// played late, e.g. the rest of a clip cut off by a pulled card, or a press made while it was out.
+void PipeWireBackend::skipTimeAway() {
+    if (!away_) {
+        return;
+    }
+    away_ = false;
+    const auto away = std::min<std::chrono::steady_clock::duration>(
+        std::chrono::steady_clock::now() - lostAt_, kLongestSkip);
+    auto left = static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(away).count() * rate_ / 1000);
+    while (left > 0) {
+        const auto frames = static_cast<std::size_t>(std::min<std::uint64_t>(left, kScratchFrames));
+        renderer_->render(scratch_.data(), frames);
+        left -= frames;
+        if (isSilent(scratch_.data(), 2 * frames)) {
+            break;
+        }
+    }
+}
+
 void PipeWireBackend::onStreamState(void* self, pw_stream_state, pw_stream_state state,
                                     const char*) {
     auto& b = *static_cast<PipeWireBackend*>(self);
     b.streamState_ = state;
-    if (state == PW_STREAM_STATE_ERROR) {
-        b.lost_ = true;
+    if (state == PW_STREAM_STATE_STREAMING) {
+        b.remakeDelay_ = kFirstRemakeDelay;
+    }
+    // The session manager found no sink for it (a returning sink it has not taken in yet) or
+    // destroyed its node: it is made again, after a while, from the loop's next turn.
+    if (state == PW_STREAM_STATE_ERROR || state == PW_STREAM_STATE_UNCONNECTED) {
+        b.stale_ = true;
+        b.scheduleRetry(b.remakeDelay_);
+        b.remakeDelay_ = std::min(b.remakeDelay_ * 2, kLongestRemakeDelay);
     }
     pw_thread_loop_signal(b.loop_, false);
 }
-
 // On the data thread, once per graph cycle: renders what the cycle asks for into the stream's
 // buffer. A silence long enough asks the loop thread to let the stream rest.
 void PipeWireBackend::onProcess(void* self) {
@@ -408,11 +519,11 @@ void PipeWireBackend::close(std::chrono::milliseconds limit) {
     bool fade = false;
     {
         LoopLock lock(loop_);
-        if (!stream_) {
+        if (!open_) {
             return;
         }
         start = cycles_.load();
-        fade = !resting_ && !lost_ && streamState_ == PW_STREAM_STATE_STREAMING;
+        fade = stream_ && !resting_ && !stale_ && streamState_ == PW_STREAM_STATE_STREAMING;
     }
     const auto until = std::chrono::steady_clock::now() + limit;
     while (fade && std::chrono::steady_clock::now() < until) {
@@ -424,27 +535,44 @@ void PipeWireBackend::close(std::chrono::milliseconds limit) {
     }
     LoopLock lock(loop_);
     destroyStream();
+    open_ = false;
+    away_ = false;
+    device_.clear();
+    renderer_ = nullptr;
+}
+
+// Under the lock: lets go of a stream whose sink, node or connection went away; an open output
+// makes it again once they are back. `away`: the sound cannot reach its sink meanwhile.
+void PipeWireBackend::loseStream(bool away) {
+    if (!stream_) {
+        return;
+    }
+    destroyStream();
+    if (away && !away_) {
+        away_ = true;
+        lostAt_ = std::chrono::steady_clock::now();
+    }
 }
 
 // Under the lock. No process call is running or will start once the stream is destroyed.
 void PipeWireBackend::destroyStream() {
+    stale_ = false;
     if (!stream_) {
         return;
     }
     spa_hook_remove(&streamListener_);
     pw_stream_destroy(stream_);
     stream_ = nullptr;
-    renderer_ = nullptr;
     streamState_ = PW_STREAM_STATE_UNCONNECTED;
     resting_ = false;
     restingShared_ = false;
     restAt_ = 0;
-    target_ = 0;
 }
 
 bool PipeWireBackend::running() {
     LoopLock lock(loop_);
-    return stream_ && !lost_ && link_ == Link::Ready && streamState_ != PW_STREAM_STATE_ERROR;
+    return stream_ && !stale_ && link_ == Link::Ready &&
+           (streamState_ == PW_STREAM_STATE_PAUSED || streamState_ == PW_STREAM_STATE_STREAMING);
 }
 
 } // namespace audiolib

@@ -36,8 +36,12 @@ namespace audiolib {
 // After a few seconds of silence the stream rests (it leaves the graph, which may then sleep), and
 // the next change of the sound wakes it.
 //
-// The server going away ends an open stream (running() turns false) and the connection is made
-// again in the background, on the loop's thread, until the server is back.
+// Once open, the output stays open until close() whatever the server does: when the server goes
+// away (or the chosen sink does, or the session manager refuses the stream) the stream is let go
+// and the output goes silent; the loop's thread connects again in the background and makes the
+// stream again, on the same sink by its name (or on the default), as soon as that is there. The
+// sound goes on in time meanwhile: what would have been heard while the output was away is not
+// played late.
 class PipeWireBackend : public OutputBackend {
 public:
     // Starts the loop and connects to the server; returns at once.
@@ -78,8 +82,13 @@ private:
     void connect();
     void disconnect();
     void scheduleRetry(std::chrono::milliseconds after);
+    void reconcile();
     bool waitUntil(const std::chrono::steady_clock::time_point& deadline);
+    bool listed(const std::string& device) const;
+    bool makeStream();
+    void loseStream(bool away);
     void destroyStream();
+    void skipTimeAway();
     void setActive(bool active);
 
     static void onCoreDone(void* self, std::uint32_t id, int seq);
@@ -101,21 +110,32 @@ private:
     spa_hook registryListener_{};
     spa_source* retry_ = nullptr;
     spa_source* idleEvent_ = nullptr;
+    spa_source* priorityEvent_ = nullptr;
+    bool retryArmed_ = false;
+    std::chrono::steady_clock::time_point retryAt_;
     Link link_ = Link::Down;
+    std::chrono::steady_clock::time_point connectDeadline_; // a connection not answered by then
+                                                            // is made again
     int syncSeq_ = -1;
-    bool listed_ = false; // the sinks have been read since the last connect
     std::vector<Sink> sinks_;
+
+    // What open() asked for, kept until close() so that a lost stream is made again.
+    bool open_ = false;
+    std::string device_; // the chosen sink's node name; empty for the default
+    unsigned rate_ = 0;
+    std::vector<float> scratch_; // sound skipped after the output was away
+    std::chrono::steady_clock::time_point lostAt_;
+    bool away_ = false; // the stream was lost with its sink or server, not made again yet
+    std::chrono::milliseconds remakeDelay_{100}; // before the next try after a refused stream
 
     pw_stream* stream_ = nullptr;
     spa_hook streamListener_{};
     pw_stream_state streamState_ = PW_STREAM_STATE_UNCONNECTED;
-    std::uint32_t target_ = 0; // the chosen sink's node id; 0 for the default
-    bool lost_ = false;        // the chosen sink or the server went away
-    bool resting_ = false;     // the stream left the graph after a silence
-    unsigned rate_ = 0;
+    bool stale_ = false;   // the stream's sink, node or connection went away: let go of it
+    bool resting_ = false; // the stream left the graph after a silence
 
     // Shared with the data thread.
-    AudioRenderer* renderer_ = nullptr; // set before the stream connects, cleared after it is gone
+    AudioRenderer* renderer_ = nullptr;       // set while open; only rendered while a stream exists
     std::atomic<std::uint64_t> cycles_{0};    // process calls that rendered
     std::atomic<std::uint64_t> lastSound_{0}; // the last cycle that rendered sound
     std::atomic<std::uint64_t> changes_{0};   // changed() calls

@@ -50,7 +50,7 @@ measure() {
         local native=""
         if [[ $server == PipeWire ]]; then
             record "$work/pw-play.raw"
-            pw-play --latency=128 "$work/tone.wav"
+            pw-play --latency="${QUANTUM:-128}" "$work/tone.wav"
             stop_recording
             native="; pw-play $(python3 "$here/../breaks/count_breaks.py" "$work/pw-play.raw")"
         fi
@@ -70,9 +70,9 @@ echo "machine load: $(cut -d' ' -f1-3 /proc/loadavg)"
 )
 (
     headless_start_pipewire "$work/pipewire"
-    # The graph at the library's quantum for both players, as when the board is open beside
-    # another program, whatever the recording asks.
-    pw-metadata -n settings 0 clock.force-quantum 128 >/dev/null
+    # The graph at the library's quantum (or QUANTUM) for both players, as when the board is open
+    # beside another program, whatever the recording asks.
+    pw-metadata -n settings 0 clock.force-quantum "${QUANTUM:-128}" >/dev/null
     measure PipeWire pipewire
     headless_stop_pipewire "$work/pipewire"
 )

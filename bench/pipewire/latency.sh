@@ -27,8 +27,6 @@ headless_start_x
 sox -n -r 44100 -c 2 -b 16 "$work/tone.wav" synth 0.5 sine 1000 vol 0.5
 lame --quiet -b 192 "$work/tone.wav" "$work/tone.mp3"
 "$SOUND_CHECK_PROGRAM" wav "$button" "$work/clip.wav"
-onset=$("$SOUND_CHECK_PROGRAM" onset "$button")
-onset=${onset#onset_ms=}
 mkdir "$work/app"
 # Stops what was started after the first N PIDs (the display and tray stay), and the daemon.
 stop_since() {
@@ -68,7 +66,7 @@ measure() {
     xdotool mousemove 0 0
     echo "click to sound, 按钮$button:"
     "$build/bench/e2e_audio/e2e_click_probe" a.monitor "$((BOARD_X + x))" "$((BOARD_Y + y))" \
-        "$work/clip.wav" "$presses" "$onset" "$((BOARD_X + stop_x))" "$((BOARD_Y + stop_y))"
+        "$work/clip.wav" "$presses" "$((BOARD_X + stop_x))" "$((BOARD_Y + stop_y))"
     board_close
     quantum 0
 }
