@@ -386,7 +386,9 @@ void PulseBackend::startStream(const LoopLock& lock) {
     // A chosen sink that goes away ends the stream rather than moving it to another card: the
     // effects must never reach a card the user did not pick.
     const auto flags = device_ ? PA_STREAM_DONT_MOVE : PA_STREAM_NOFLAGS;
-    // The new stream's indices count from 0 where the mix stands now.
+    // What played when an earlier stream was lost, or was started while there was none, is not
+    // heard late on this one. The new stream's indices count from 0 where the mix stands now.
+    renderer_->cutOff();
     streamBase_ = static_cast<std::int64_t>(renderer_->position());
     readFrame_ = timedReadFrame_ = streamBase_;
     readTime_ = timedReadTime_ = sinkAheadSince_ = Clock::now();
