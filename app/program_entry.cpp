@@ -53,7 +53,7 @@ std::thread PrepareAudioLibrary(const std::filesystem::path& directory,
         // Kept loaded for the whole process, as the binding keeps it: its output thread runs
         // until the process ends.
         [[maybe_unused]] static const SharedLibrary* const kept =
-            new SharedLibrary((directory / kAudioLibraryFile).string());
+            new SharedLibrary(directory / kAudioLibraryFile);
     });
 }
 

@@ -70,7 +70,8 @@ void BindF6OnWayland(MainWindow& window) {
                                  {QStringLiteral("toggle-window"),
                                   QString::fromUtf8("显示或隐藏音效板"), QStringLiteral("F6")},
                                  &window);
-    QObject::connect(portal, &GlobalShortcutPortal::activated, &window, &VisibilityToggle);
+    QObject::connect(portal, &GlobalShortcutPortal::activated, &window,
+                     [] { F6Toggle(OnePressGate::Road::ShortcutService); });
     // Said once: a service that comes back and refuses again is not news.
     QObject::connect(
         portal, &GlobalShortcutPortal::unavailable, &window,

@@ -119,7 +119,10 @@ std::unique_ptr<SharedLibrary> AudioLibraryLoader::loadFromDirectory() {
         return load(path, cause_);
     }
     // The first cause is the one to mend: a write that failed explains the file found after it.
-    const std::string name = path.string();
+    // The path in UTF-8 like every text of the program (the system's code page may lack some of
+    // its characters where paths are wide).
+    const std::u8string utf8 = path.u8string();
+    const std::string name(utf8.begin(), utf8.end());
     if (writeFailure_) {
         cause_ = "无法写入 " + name + "：" + writeFailure_.message();
     }

@@ -175,19 +175,23 @@ void Mixer::clear() {
     held.discard(channels_);
     held.discard(incoming_);
     byHandle_.clear();
-    position_ = 0;
+    position_ = floor_ = 0;
 }
 
+// The oldest snapshot still kept, and never before the last cut-off: snapshots older than that
+// hold voices that were cut off. Always on a block's first frame, where the snapshots are.
 std::uint64_t Mixer::rewindLimit() const {
     const std::uint64_t history = (kSnapshots - 1) * kBlockFrames;
     const std::uint64_t newestBlock = position_ / kBlockFrames * kBlockFrames;
-    return newestBlock > history ? newestBlock - history : 0;
+    const std::uint64_t oldest = newestBlock > history ? newestBlock - history : 0;
+    const std::uint64_t afterCut = (floor_ + kBlockFrames - 1) / kBlockFrames * kBlockFrames;
+    return std::max(oldest, afterCut);
 }
 
 // Each channel goes back to its snapshot at `frame`, or to where it stood before it was first
 // mixed; its ring still holds the sound from there on.
 void Mixer::rewindTo(std::uint64_t frame) {
-    frame = std::max(frame, rewindLimit()) / kBlockFrames * kBlockFrames;
+    frame = std::max(frame / kBlockFrames * kBlockFrames, rewindLimit());
     if (frame >= position_) {
         return;
     }
@@ -195,6 +199,26 @@ void Mixer::rewindTo(std::uint64_t frame) {
         c.voice = frame < c.firstBlock ? Voice{} : c.snapshots[(frame / kBlockFrames) % kSnapshots];
     }
     position_ = frame;
+}
+
+// Every channel taken or waiting to be taken stands as if its sound had ended here: silent, and
+// started again from its beginning by its next play. A freed one goes as soon as it would have.
+void Mixer::cutOff() {
+    {
+        std::unique_lock guard(lock_);
+        adoptAndCopyControls(Locked(guard, lock_));
+    }
+    for (Channel& c : channels_) {
+        Voice& v = c.voice;
+        v.envelope = 0;
+        v.gainFrom = v.gainTo = c.seen.volume;
+        v.gainStep = rampFrames_;
+        v.restartsDone = c.seen.restarts;
+        v.ended = true;
+        v.endedAtPlays = c.seen.plays;
+        v.lastHeard = std::min(v.lastHeard, position_);
+    }
+    floor_ = position_;
 }
 
 void Mixer::render(float* out, std::size_t frames) {

@@ -17,8 +17,9 @@
 // 3. render() never allocates: each channel's ring and snapshots are made at creation, where the
 //    source's first chunk is decoded too (its decoder and resampler set up their buffers there),
 //    and channels move between lists by splicing.
-// 4. clear() and rewindTo() are for whoever runs the output: clear() only while no render() can
-//    run (output closed), rewindTo() on the output thread between two render() calls.
+// 4. clear(), rewindTo() and cutOff() are for whoever runs the output: clear() only while no
+//    render() can run (output closed), rewindTo() and cutOff() on the output thread between two
+//    render() calls.
 // 5. The engine's open/close mutex is taken before `lock_`, never after it.
 
 #include "audiolib/output_backend.h"
@@ -92,6 +93,7 @@ public:
     std::uint64_t position() const override { return position_; }
     std::uint64_t rewindLimit() const override;
     void rewindTo(std::uint64_t frame) override;
+    void cutOff() override;
 
     static constexpr std::size_t kBlockFrames = 64;
     // How far back the mix can go: a snapshot every block, the oldest still kept
@@ -188,6 +190,7 @@ private:
     Channels channels_; // the output thread's
     std::unordered_map<std::uint32_t, Channel*> byHandle_; // under lock_
     std::uint64_t position_ = 0;                           // the output thread's
+    std::uint64_t floor_ = 0; // the output thread's: no rewind goes back before this frame
 };
 
 } // namespace audiolib

@@ -21,6 +21,10 @@ public:
     // Goes back to `frame` (rounded down to where the renderer can restart, held at or after
     // rewindLimit()); the next render() starts there.
     virtual void rewindTo(std::uint64_t) {}
+    // The output lost what it had queued (its device or server went away) and starts again from
+    // position(): what was playing or was started meanwhile ends here instead of being heard late,
+    // and the renderer never goes back before this frame. Called where render() is.
+    virtual void cutOff() {}
 
 protected:
     ~AudioRenderer() = default;

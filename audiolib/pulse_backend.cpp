@@ -72,14 +72,18 @@ static_assert(std::size_t{kQueueMs} * 48000 / 1000 <= Mixer::kHistoryFrames,
 // A change writes this much of the new sound first, so that the server has it before the rest of
 // the queue is rendered again.
 constexpr unsigned kFirstWriteMs = 10;
-// A change is written past the frame the server is estimated to read next by what the sink may
-// have taken in beyond it (it reads in blocks of its latency) and a margin for the time the server
-// takes to take the change in: the server drops the part of a write that lies behind its read
-// index (what the sink has taken in), and that loses the head of the change (a click). The
-// server's thread that takes
-// the change in runs at ordinary priority, and on a busy machine it is kept waiting for several
-// milliseconds: the margin is the longest it kept the last 64 questions of where it reads
-// waiting, at least kLeastMargin and at most kLargestMargin.
+// Where a change is written. The server takes a write in on its main thread, which runs at
+// ordinary priority, and passes it to the sink's thread: on a busy machine that takes it a few
+// milliseconds now and then. Whatever lands where the sink has already read is taken back by
+// PulseAudio from the sink (a rewind) as far as the sink has not played it; only what the sink
+// has played by then is lost, and losing the head of a change (the old sound's fade and the new
+// one's start) is a click. So a change starts kLead past the frame the sink plays now, which is
+// also about when it is heard, and never before what the sink may have read (it reads in blocks
+// of its latency) plus a margin for the server's delay (for a sink or server that takes nothing
+// back): the longest the server kept the last 64 questions of where it reads waiting, at least
+// kLeastMargin and at most kLargestMargin. A server that keeps them waiting longer than the lead
+// delays the change rather than clicking.
+constexpr auto kLead = 5ms;
 constexpr auto kLeastMargin = 2ms;
 constexpr auto kLargestMargin = 40ms;
 // Notices that arrive this soon after the first one are taken with it: the calls of one press
@@ -386,9 +390,12 @@ void PulseBackend::startStream(const LoopLock& lock) {
     // A chosen sink that goes away ends the stream rather than moving it to another card: the
     // effects must never reach a card the user did not pick.
     const auto flags = device_ ? PA_STREAM_DONT_MOVE : PA_STREAM_NOFLAGS;
-    // The new stream's indices count from 0 where the mix stands now.
+    // What played when an earlier stream was lost, or was started while there was none, is not
+    // heard late on this one. The new stream's indices count from 0 where the mix stands now.
+    renderer_->cutOff();
     streamBase_ = static_cast<std::int64_t>(renderer_->position());
-    readFrame_ = timedReadFrame_ = streamBase_;
+    readFrame_ = timedReadFrame_ = timedPlayFrame_ = streamBase_;
+    playKnown_ = false;
     readTime_ = timedReadTime_ = sinkAheadSince_ = Clock::now();
     sinkAhead_ = sinkAheadBefore_ = std::chrono::microseconds(0);
     serverDelays_.fill(std::chrono::microseconds(0));
@@ -491,6 +498,9 @@ void PulseBackend::onTiming(pa_stream* stream, int success, void* self) {
     }
     b.timedReadFrame_ = timing->read_index / static_cast<std::int64_t>(kFrameBytes) + b.streamBase_;
     b.timedReadTime_ = Clock::now() - age;
+    b.timedPlayFrame_ =
+        b.timedReadFrame_ - framesIn(std::chrono::microseconds(timing->sink_usec), b.rate_);
+    b.playKnown_ = true;
     const auto now = Clock::now();
     if (now - b.sinkAheadSince_ >= 1s) {
         b.sinkAheadBefore_ = b.sinkAhead_;
@@ -512,6 +522,17 @@ std::int64_t PulseBackend::readFrameNow(const LoopLock&) const {
     return std::max(since(readFrame_, readTime_), since(timedReadFrame_, timedReadTime_));
 }
 
+// The frame the sink plays now: it plays at its rate from what it last said it played. Until it
+// has said, where it reads, which is never behind it.
+std::int64_t PulseBackend::playFrameNow(const LoopLock& lock) const {
+    if (!playKnown_) {
+        return readFrameNow(lock);
+    }
+    const auto since =
+        std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - timedReadTime_);
+    return timedPlayFrame_ + framesIn(since, rate_);
+}
+
 std::chrono::microseconds PulseBackend::overwriteMargin(const LoopLock&) const {
     const auto longest = *std::max_element(serverDelays_.begin(), serverDelays_.end());
     return std::clamp<std::chrono::microseconds>(longest, kLeastMargin, kLargestMargin);
@@ -522,7 +543,7 @@ std::int64_t PulseBackend::sinkAheadFrames(const LoopLock&) const {
     return framesIn(std::max(sinkAhead_, sinkAheadBefore_), rate_);
 }
 
-// Takes the mix back to the first frame the sink has surely not taken in yet and writes it again
+// Takes the mix back to the first frame a change can start at (see kLead) and writes it again
 // from there to the end of the queue. The server's write index counts the frames written since
 // the stream began, as the mix's position does from streamBase_, so each frame is written at its
 // own index. An absolute seek is not counted as written by the server: it asks for the
@@ -534,9 +555,13 @@ std::int64_t PulseBackend::overwriteQueue(const LoopLock& lock) {
     if (!stream_ || pa_stream_get_state(stream_) != PA_STREAM_READY) {
         return static_cast<std::int64_t>(end);
     }
-    const std::int64_t from =
-        readFrameNow(lock) + sinkAheadFrames(lock) + framesIn(overwriteMargin(lock), rate_);
-    renderer_->rewindTo(static_cast<std::uint64_t>(std::max(from, streamBase_)));
+    const std::int64_t from = std::max(
+        {playFrameNow(lock) + framesIn(kLead, rate_),
+         readFrameNow(lock) + sinkAheadFrames(lock) + framesIn(overwriteMargin(lock), rate_),
+         streamBase_});
+    // The mix starts again only on a block's first frame: the one at or after `from`.
+    constexpr auto kBlock = static_cast<std::int64_t>(Mixer::kBlockFrames);
+    renderer_->rewindTo(static_cast<std::uint64_t>((from + kBlock - 1) / kBlock * kBlock));
     const std::uint64_t start = renderer_->position();
     if (start >= end) {
         return static_cast<std::int64_t>(end);

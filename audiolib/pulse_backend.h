@@ -35,8 +35,9 @@ namespace audiolib {
 // The output keeps a queue of 250 ms on the server, so that a busy machine never lets it
 // run dry, its thread runs at real-time priority where the system grants it, and the server starts
 // playing what arrives at once (no pre-buffering). A change of the sound does not wait behind that
-// queue: the mix is taken back to just past the frame the sink can still take in, rendered again
-// and written over the queue from there, so the change is heard after the sink's own latency.
+// queue: the mix is taken back to a few milliseconds past the frame the sink plays now, rendered
+// again and written over the queue from there, so the change is heard that soon, and the server
+// has it before the sink gets there even when it takes it in late.
 //
 // Once open, the output stays open until close() whatever the server does: when the server goes
 // away (or its chosen sink does), the output goes silent, the main loop's thread connects again
@@ -85,6 +86,7 @@ private:
     std::int64_t overwriteQueue(const LoopLock&);
     void askTiming(const LoopLock&);
     std::int64_t readFrameNow(const LoopLock&) const;
+    std::int64_t playFrameNow(const LoopLock&) const;
     std::int64_t sinkAheadFrames(const LoopLock&) const;
     std::chrono::microseconds overwriteMargin(const LoopLock&) const;
     void scheduleRewrite(const LoopLock&);
@@ -142,6 +144,9 @@ private:
     // The frame the server read when it last answered where it reads, and when that was.
     std::int64_t timedReadFrame_ = 0;
     std::chrono::steady_clock::time_point timedReadTime_;
+    // The frame the sink played at that moment, once an answer has said.
+    std::int64_t timedPlayFrame_ = 0;
+    bool playKnown_ = false;
     bool timingAsked_ = false; // a question of where the server reads is open
     timeval timingAskedAt_{};  // when it was asked, on the wall clock
     // How long the last questions waited for the server to take them in.

@@ -104,10 +104,20 @@ void GlobalShortcutPortal::checkInterface() {
     });
 }
 
+PortalShortcutList GlobalShortcutPortal::wanted() const {
+    return {{shortcut_.id,
+             {{QStringLiteral("description"), shortcut_.description},
+              {QStringLiteral("preferred_trigger"), shortcut_.preferredTrigger}}}};
+}
+
 void GlobalShortcutPortal::createSession() {
     const QString token = newToken();
+    // The shortcut goes with the session too: some services bind only what the session is
+    // created with (KDE Plasma 5.27, Debian 12's, whose bind request merely opens its shortcut
+    // settings), and the others pass over what they do not know.
     const QVariantMap options{{QStringLiteral("handle_token"), token},
-                              {QStringLiteral("session_handle_token"), newToken()}};
+                              {QStringLiteral("session_handle_token"), newToken()},
+                              {QStringLiteral("shortcuts"), QVariant::fromValue(wanted())}};
     request(Awaiting::Session, QStringLiteral("CreateSession"), {options}, token);
 }
 
@@ -118,33 +128,35 @@ void GlobalShortcutPortal::onSessionCreated(uint response, const QVariantMap& re
         fail(Unavailable::Refused);
         return;
     }
-    bindShortcuts();
+    // A session that comes with the shortcut bound (granted before, or bound from the session's
+    // own list) needs no bind request, which on some desktops opens a settings window at every
+    // start.
+    if (!takeGranted(results))
+        bindShortcuts();
 }
 
 void GlobalShortcutPortal::bindShortcuts() {
-    const PortalShortcutList shortcuts{
-        {shortcut_.id,
-         {{QStringLiteral("description"), shortcut_.description},
-          {QStringLiteral("preferred_trigger"), shortcut_.preferredTrigger}}}};
     const QString token = newToken();
     request(Awaiting::Bind, QStringLiteral("BindShortcuts"),
-            {QVariant::fromValue(QDBusObjectPath(session_)), QVariant::fromValue(shortcuts),
+            {QVariant::fromValue(QDBusObjectPath(session_)), QVariant::fromValue(wanted()),
              QString(), QVariantMap{{QStringLiteral("handle_token"), token}}},
             token);
 }
 
 void GlobalShortcutPortal::onShortcutsBound(uint response, const QVariantMap& results) {
-    if (response == kResponseSuccess) {
-        for (const PortalShortcut& granted :
-             ShortcutsIn(results.value(QStringLiteral("shortcuts"))))
-            if (granted.id == shortcut_.id) {
-                bound_ = true;
-                Q_EMIT bound(
-                    granted.properties.value(QStringLiteral("trigger_description")).toString());
-                return;
-            }
-    }
-    fail(Unavailable::Refused);
+    if (response != kResponseSuccess || !takeGranted(results))
+        fail(Unavailable::Refused);
+}
+
+bool GlobalShortcutPortal::takeGranted(const QVariantMap& results) {
+    for (const PortalShortcut& granted : ShortcutsIn(results.value(QStringLiteral("shortcuts"))))
+        if (granted.id == shortcut_.id) {
+            bound_ = true;
+            Q_EMIT bound(
+                granted.properties.value(QStringLiteral("trigger_description")).toString());
+            return true;
+        }
+    return false;
 }
 
 bool GlobalShortcutPortal::isOurShortcut(const QDBusMessage& signal) const {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "hotkeys/portal_shortcut.h"
+
 #include <QDBusConnection>
 #include <QDBusServiceWatcher>
 #include <QObject>
@@ -61,6 +63,10 @@ private:
     void onSessionCreated(uint response, const QVariantMap& results);
     void bindShortcuts();
     void onShortcutsBound(uint response, const QVariantMap& results);
+    // The shortcut as the service is asked for it.
+    PortalShortcutList wanted() const;
+    // Takes the shortcut as bound when `results` lists it granted; false when they do not.
+    bool takeGranted(const QVariantMap& results);
     // Calls `method` of the service; its Response, at the request path made from `token`, is
     // handled as `what`. A call the service refuses outright ends the attempt as NoService.
     void request(Awaiting what, const QString& method, const QVariantList& arguments,

@@ -48,6 +48,13 @@ void ShowToggledWindow() {
         BringBack(*window);
 }
 
+void F6Toggle(OnePressGate::Road road) {
+    // Only ever used on the GUI thread.
+    static OnePressGate gate;
+    if (gate.admit(road, OnePressGate::Clock::now()))
+        VisibilityToggle();
+}
+
 void VisibilityToggleThread(std::intptr_t) {
-    handToGuiThread(&VisibilityToggle);
+    handToGuiThread([] { F6Toggle(OnePressGate::Road::KeyPoller); });
 }

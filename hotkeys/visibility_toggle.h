@@ -1,5 +1,7 @@
 #pragma once
 
+#include "hotkeys/one_press_gate.h"
+
 #include <cstdint>
 
 class QWidget;
@@ -17,6 +19,10 @@ void VisibilityToggle();
 // Shows the window restored and active, whatever its state: a second start of the program asks
 // for it. Runs on the GUI thread.
 void ShowToggledWindow();
+
+// One press of F6 as the key poller or the desktop's shortcut service reports it, on the GUI
+// thread: toggles, unless the other road has reported the same press already.
+void F6Toggle(OnePressGate::Road road);
 
 // The start routine of the F6 handler thread: hands one toggle to the GUI thread and ends. The
 // hotkey id it receives is not needed.

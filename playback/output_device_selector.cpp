@@ -14,7 +14,9 @@ constexpr char kSection[] = "设置";
 constexpr char kKey[] = "通道";
 constexpr std::uint32_t kRate = 44100;
 constexpr int kDefaultDevice = -1;
-constexpr char kSettingsFile[] = "配置.ini";
+// Given as UTF-8 code units, so that the name is the same on every system: a plain string would be
+// taken in the system's code page where paths are wide (Windows).
+constexpr char8_t kSettingsFile[] = u8"配置.ini";
 
 } // namespace
 

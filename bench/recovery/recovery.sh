@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # The output's recovery, as the user meets it, with the library in a process of its own
 # (tests/audio_binding/audio_driver): how long a device pick holds the calling (GUI) thread while
-# the sound server does not answer (SIGSTOP), beside the same pick with the server answering; and
-# how long after a killed server is started again the library has the card back (listed and
-# enabled), beside the server's own start. Usage: recovery.sh BUILD_DIR
+# the sound server does not answer (SIGSTOP), beside the same pick with the server answering; how
+# long after a killed server is started again the library has the card back (listed and enabled);
+# and, as it is heard, how long from the server's new start to the first sound of the next press
+# on the monitor, beside paplay tried again and again from the same moment (after_restart.py).
+# Usage: recovery.sh BUILD_DIR
 set -euo pipefail
 build=$(realpath "${1:-build/release}")
 here=$(cd "$(dirname "$0")" && pwd)
@@ -12,11 +14,13 @@ driver=$build/tests/audio_binding/real/audio_driver
 work=$(mktemp -d)
 # shellcheck source=../../scripts/headless.sh
 source "$here/../../scripts/headless.sh"
+# shellcheck source=../../tests/e2e_audio/board.sh
+source "$here/../../tests/e2e_audio/board.sh"
 cleanup() {
     [[ -n ${server:-} ]] && kill -CONT "$server" 2>/dev/null
     exec 3>&- 4<&- 2>/dev/null || true
     [[ -n ${driver_pid:-} ]] && { kill "$driver_pid" 2>/dev/null; wait "$driver_pid" 2>/dev/null; }
-    headless_stop_all
+    board_stop_all
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -49,6 +53,32 @@ kill -CONT "$server"
 echo "pick_answering_us median=$(printf '%s\n' "${answering[@]}" | median) max=$(printf '%s\n' "${answering[@]}" | largest)"
 echo "pick_server_stopped_us median=$(printf '%s\n' "${stopped[@]}" | median) max=$(printf '%s\n' "${stopped[@]}" | largest)"
 
+# The same picks in the real window under a private X server, as its GUI thread's event loop shows
+# them: from the click's release on the list item, the longest a window manager's ping to the
+# window then went unanswered (tests/app/window_answer), ten picks each.
+export HEADLESS_WORK=$work SOUND_CHECK_PROGRAM=$build/tests/e2e_audio/sound_check \
+    WINDOW_ANSWER_PROGRAM=$build/tests/app/window_answer WM_CLOSE_PROGRAM=$build/tests/app/wm_close
+headless_start_x
+mkdir -p "$work/app"
+cp "$build/app/soundboard" "$work/app/"
+board_start "$work/app"
+board_list_devices "$work/app"
+window_answering=()
+window_stopped=()
+for i in $(seq 10); do
+    window_answering+=("$(board_timed_pick "$((i % 2 ? b : a))" "${#BOARD_DEVICES[@]}")")
+    board_wait_list_closed
+done
+for i in $(seq 10); do
+    window_stopped+=("$(board_timed_pick "$((i % 2 ? b : a))" "${#BOARD_DEVICES[@]}" "$server")")
+    board_wait_list_closed
+    kill -CONT "$server"
+    sleep 1 # the library finds the server again before the next pick
+done
+board_close
+echo "window_pick_answering_ms median=$(printf '%s\n' "${window_answering[@]}" | median) max=$(printf '%s\n' "${window_answering[@]}" | largest)"
+echo "window_pick_server_stopped_ms median=$(printf '%s\n' "${window_stopped[@]}" | median) max=$(printf '%s\n' "${window_stopped[@]}" | largest)"
+
 # The server killed and started again: from the server's first answer to the library listing
 # the card as enabled again.
 ask "init $a" >/dev/null 2>&1 || true
@@ -66,5 +96,21 @@ for round in 1 2 3; do
     server=$(cat "$XDG_RUNTIME_DIR/pulse/pid")
     HEADLESS_PIDS+=("$server")
     echo "round=$round card_back_after_server_answered_ms=$(( (back - answered) / 1000000 ))"
+done
+
+# The server killed and started again, each round, with the library open on A and nothing else on
+# either sink: from the server's start, the first sound of a press once it is back, beside paplay.
+tone=$here/../../tests/audiolib/fixtures/tone_1k_44100.mp3
+sox -n -r 44100 -c 2 -b 16 "$work/tone.wav" synth 12 sine 1000 vol 0.5
+ask "init $a" >/dev/null
+for round in 1 2 3 4 5; do
+    kill "$server"
+    while kill -0 "$server" 2>/dev/null; do sleep 0.05; done
+    python3 "$here/after_restart.py" "$tone" "$work/tone.wav" env HOME="$work/pulse/home" \
+        pulseaudio -D -n -F "$work/pulse/pa.pa" --exit-idle-time=-1 --disallow-exit \
+        --log-target="file:$work/pulse/pa.log" >"$work/round" || true
+    server=$(cat "$XDG_RUNTIME_DIR/pulse/pid")
+    HEADLESS_PIDS+=("$server")
+    echo "round=$round $(cat "$work/round")"
 done
 echo "load=$(cut -d' ' -f1-3 /proc/loadavg)"

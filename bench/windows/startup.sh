@@ -24,7 +24,8 @@ cleanup() {
 trap cleanup EXIT
 headless_start_x
 headless_start_pulse "$work/pulse"
-"$tree/scripts/windows/wine-prefix.sh" start "$prefix" >/dev/null
+# Its desktop process on this X server, so that the programs' windows are shown there.
+"$tree/scripts/windows/wine-prefix.sh" start "$prefix" "$DISPLAY" >/dev/null
 sed "s|^export WINEPREFIX=\"[^\"]*\"|export WINEPREFIX=\"$prefix\"|" "$windows/wine-run" >"$wine_run"
 chmod +x "$wine_run"
 export SOUNDBOARD_WINE_DISPLAY=$DISPLAY

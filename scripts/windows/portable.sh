@@ -14,7 +14,9 @@ while [[ $# -gt 0 && $1 != -- ]]; do
 done
 shift || true
 search=("$@")
-mingw=x86_64-w64-mingw32
+# The binary tools of the target: the cross tools here, the native ones on Windows (MSYS2).
+objdump=${OBJDUMP:-x86_64-w64-mingw32-objdump}
+strip=${STRIP:-x86_64-w64-mingw32-strip}
 
 rm -rf "$out"
 mkdir -p "$out"
@@ -26,7 +28,7 @@ done
 
 # The DLLs a PE file imports, by name.
 imports() {
-  "$mingw-objdump" -p "$1" | sed -n 's/^\s*DLL Name: //p'
+  "$objdump" -p "$1" | sed -n 's/^\s*DLL Name: //p'
 }
 find_dll() {
   local dir want=${1,,} f
@@ -60,7 +62,7 @@ while [[ ${#queue[@]} -gt 0 ]]; do
   done < <(imports "$file")
 done
 
-find "$out" -type f \( -name '*.exe' -o -name '*.dll' \) -exec "$mingw-strip" --strip-unneeded {} +
+find "$out" -type f \( -name '*.exe' -o -name '*.dll' \) -exec "$strip" --strip-unneeded {} +
 rm -f "$zip"
 (cd "$(dirname "$out")" && zip -qr9 "$zip" "$(basename "$out")")
 echo "Portable folder $out ($(du -sh "$out" | cut -f1)), zip $zip ($(du -h "$zip" | cut -f1))"

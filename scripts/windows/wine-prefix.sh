@@ -1,9 +1,14 @@
 #!/usr/bin/env bash
 # The Wine side of a test run of the Windows build.
-#   wine-prefix.sh start <prefix>   makes a fresh prefix (copied from a template in the cache,
+#   wine-prefix.sh start <prefix> [display]
+#                                   makes a fresh prefix (copied from a template in the cache,
 #                                   which is made once with wineboot) and starts one persistent
 #                                   wineserver for it, so that each program starts in a second
-#                                   rather than in several
+#                                   rather than in several. With a display (an X server's :N),
+#                                   Wine's desktop process starts on it: every window of the
+#                                   prefix's programs, the tray icons too, then goes to that
+#                                   server. Without one the desktop has no display, and no
+#                                   program of the prefix can show a window.
 #   wine-prefix.sh stop <prefix>    ends that wineserver (by its PID) and removes the prefix
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/common.sh"
@@ -11,10 +16,14 @@ source "$here/common.sh"
 wine_dir=/usr/lib/wine
 action=${1:?start or stop}
 prefix=${2:?prefix folder}
+display=${3:-}
 
 wine_env() {
   export WINEPREFIX=$1 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" HOME=${HOME:-/root}
   unset DISPLAY WAYLAND_DISPLAY
+  if [[ -n ${2:-} ]]; then
+    export DISPLAY=$2
+  fi
 }
 
 case $action in
@@ -61,8 +70,10 @@ start)
     sleep 0.05
   done
   # Wine's own services start with the first program and live as long as the server; started
-  # here, away from any test's output, so that no test's output stays open behind it.
-  (wine_env "$prefix" && "$wine_dir/wine64" cmd /c exit </dev/null >/dev/null 2>&1) || true
+  # here, away from any test's output, so that no test's output stays open behind it. The
+  # desktop process among them keeps the display it started with.
+  (wine_env "$prefix" "$display" && "$wine_dir/wine64" cmd /c exit </dev/null >/dev/null 2>&1) ||
+    true
   echo "Wine prefix $prefix ready, wineserver $(cat "$prefix/wineserver.pid")"
   ;;
 stop)

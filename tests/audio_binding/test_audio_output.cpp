@@ -487,11 +487,8 @@ TEST_F(AudioOutput, AChosenSinkThatComesBackPlaysTheNextPressWithNoPick) {
 }
 
 // The server is killed and started again while the library is open: the next press plays on
-// the same card, with no pick.
-// Left out of the runs for now: on a quiet machine the press is heard 0.12-0.2 s too long, which
-// looks like the clip freed while the server was away sounding again once the output is back
-// (not yet tracked down). Run it with --gtest_also_run_disabled_tests.
-TEST_F(AudioOutput, DISABLED_AfterTheServerRestartsTheNextPressPlaysWithNoPick) {
+// the same card, with no pick, and the clip the server's going cut off is not heard again.
+TEST_F(AudioOutput, AfterTheServerRestartsTheNextPressPlaysWithNoPick) {
     const auto tone = fixture("tone_1k_44100");
     const int c = devices().at("Speakers C");
     const std::uint32_t stream = startPlaying(tone, c);

@@ -2,6 +2,7 @@
 #include "audiolib/pull_backend.h"
 #include "tests/audiolib/test_sources.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <set>
 
@@ -285,6 +286,31 @@ TEST_F(MixerRewindTest, TheMixGoesBackNoFurtherThanItsHistory) {
     mixer.rewindTo(0);
     EXPECT_EQ(mixer.position(), limit);
     EXPECT_EQ(render(1)[0], CountingSource::valueAt(limit));
+}
+
+// The output lost its queue mid-clip (the server went away) and starts again: the clip that was
+// playing and one started meanwhile stay silent, no rewind reaches back before the cut, and the
+// next play starts each from its beginning.
+TEST_F(MixerRewindTest, ACutOffSilencesWhatPlayedUntilItIsPlayedAgain) {
+    const auto playing = counting();
+    mixer.play(playing, true);
+    render(kAt + 1000);
+    const auto startedMeanwhile = counting();
+    mixer.play(startedMeanwhile, true);
+    const std::uint64_t cut = mixer.position();
+    mixer.cutOff();
+    const auto after = render(3000);
+    EXPECT_TRUE(std::all_of(after.begin(), after.end(), [](float s) { return s == 0.0f; }));
+    mixer.rewindTo(kAt);
+    EXPECT_GE(mixer.position(), cut);
+    const auto rendered = render(1000);
+    EXPECT_TRUE(std::all_of(rendered.begin(), rendered.end(), [](float s) { return s == 0.0f; }));
+    mixer.play(playing, true);
+    const auto again = render(3000);
+    for (std::size_t i = ramp; i < 3000; ++i) {
+        ASSERT_EQ(again[2 * i], CountingSource::valueAt(i)) << i;
+    }
+    EXPECT_TRUE(mixer.remove(startedMeanwhile));
 }
 
 // At every mixing rate a start rises in a straight line from silence to the full level over 4 ms

@@ -38,6 +38,37 @@ board_close() {
     BOARD_PID=""
 }
 
+# F6 pressed anywhere, held as a hand holds it.
+board_press_f6() {
+    xdotool keydown F6
+    sleep 0.05
+    xdotool keyup F6
+}
+
+# Waits up to 10 s for the window to reach a map state (IsViewable, IsUnMapped); returns 1 when it
+# does not.
+board_wait_map_state() {
+    for _ in $(seq 200); do
+        [[ $(xwininfo -id "$BOARD_WINDOW" | awk '/Map State:/ {print $3}') == "$1" ]] && return 0
+        sleep 0.05
+    done
+    return 1
+}
+
+# The device list of the board in DIR (its bass.dll's), as "number name" lines in BOARD_DEVICES.
+board_list_devices() {
+    mapfile -t BOARD_DEVICES < <("$SOUND_CHECK_PROGRAM" devices "$1/bass.dll")
+}
+
+# The number of the device NAME in BOARD_DEVICES; nothing when it is not listed.
+board_device_number() {
+    local line
+    for line in "${BOARD_DEVICES[@]}"; do
+        [[ ${line#* } == "$1" ]] && echo "${line%% *}"
+    done
+    return 0
+}
+
 # What the program's tables say: a rectangle as "left top width height" in the window, or the
 # title (see the top of sound_check.cpp).
 board_where() {
@@ -89,33 +120,108 @@ board_click_stop() {
     board_click_at "$x" "$y"
 }
 
+# 组合框1's drop-down list, when shown (a window as wide as the box and taller): prints its
+# screen position and height as "X Y HEIGHT"; returns 1 when it is not shown.
+board_device_list_window() {
+    local w h id
+    read -r _ _ w h < <(board_where 组合框1)
+    for id in $(xdotool search --onlyvisible --name '' 2>/dev/null); do
+        [[ $id == "$BOARD_WINDOW" ]] && continue
+        eval "$(xdotool getwindowgeometry --shell "$id" 2>/dev/null)" || continue
+        ((WIDTH == w && HEIGHT > h)) && { echo "$X $Y $HEIGHT"; return 0; }
+    done
+    return 1
+}
+
 # Opens 组合框1's drop-down with its arrow, as a user does, and waits for the list to show.
 # Sets BOARD_LIST_X, BOARD_LIST_Y, BOARD_LIST_HEIGHT (screen coordinates); fails when it does not
 # open.
 board_open_device_list() {
-    local x y w h id
+    local x y w h list
     read -r x y w h < <(board_where 组合框1)
     board_click_at $((x + w - 9)) $((y + h / 2))
     for _ in $(seq 30); do
-        for id in $(xdotool search --onlyvisible --name '' 2>/dev/null); do
-            [[ $id == "$BOARD_WINDOW" ]] && continue
-            eval "$(xdotool getwindowgeometry --shell "$id")"
-            if ((WIDTH == w && HEIGHT > h)); then
-                BOARD_LIST_X=$X BOARD_LIST_Y=$Y BOARD_LIST_HEIGHT=$HEIGHT
-                return 0
-            fi
-        done
+        if list=$(board_device_list_window); then
+            read -r BOARD_LIST_X BOARD_LIST_Y BOARD_LIST_HEIGHT <<<"$list"
+            return 0
+        fi
         sleep 0.1
     done
     return 1
 }
 
-# Picks device N (the list's item N − 1) in the open drop-down of COUNT devices with the mouse.
-board_pick_listed_device() {
+# The screen point of device N (the list's item N − 1) in the open drop-down of COUNT devices.
+board_listed_device_point() {
     local n=$1 count=$2 w row
     read -r _ _ w _ < <(board_where 组合框1)
     row=$(((BOARD_LIST_HEIGHT - 2) / count))
-    xdotool mousemove $((BOARD_LIST_X + w / 2)) $((BOARD_LIST_Y + 1 + row * (n - 1) + row / 2)) click 1
+    echo "$((BOARD_LIST_X + w / 2)) $((BOARD_LIST_Y + 1 + row * (n - 1) + row / 2))"
+}
+
+# Picks device N in the open drop-down of COUNT devices with the mouse.
+board_pick_listed_device() {
+    local x y
+    read -r x y < <(board_listed_device_point "$1" "$2")
+    xdotool mousemove "$x" "$y" click 1
+}
+
+# Waits up to 10 s for 组合框1's drop-down list to close; returns 1 when it stays open.
+board_wait_list_closed() {
+    for _ in $(seq 100); do
+        board_device_list_window >/dev/null || return 0
+        sleep 0.1
+    done
+    return 1
+}
+
+# Picks device N of COUNT in 组合框1's drop-down, clicked by WINDOW_ANSWER_PROGRAM (the
+# window_answer helper), and prints how long the GUI thread then left the window unanswered, in
+# ms. With a third argument, that process (the sound server) is stopped with SIGSTOP once the list
+# is open, just before the click. Returns 1 with the reason when the list does not open or the
+# window stops answering.
+board_timed_pick() {
+    local x y answer
+    board_open_device_list || { echo "the drop-down list did not open" >&2; return 1; }
+    read -r x y < <(board_listed_device_point "$1" "$2")
+    [[ -z ${3:-} ]] || kill -STOP "$3"
+    answer=$("$WINDOW_ANSWER_PROGRAM" "$BOARD_WINDOW" "$x" "$y" 1) ||
+        { echo "the window stopped answering: $answer" >&2; return 1; }
+    answer=${answer#longest_unanswered_ms=}
+    echo "${answer%% *}"
+}
+
+# The window as shown, as $HEADLESS_WORK/window-NAME.png, and the edit field of 组合框1 in it
+# without the arrow button (the box's right 22 pixels, which light up while the list has the
+# focus), as combo-NAME.png.
+board_combo_shot() {
+    local x y w h
+    read -r x y w h < <(board_where 组合框1)
+    import -window "$BOARD_WINDOW" "$HEADLESS_WORK/window-$1.png"
+    convert "$HEADLESS_WORK/window-$1.png" -crop "$((w - 22))x$h+$x+$y" +repage \
+        "$HEADLESS_WORK/combo-$1.png"
+}
+
+# How many pixels of two pictures differ.
+board_differing_pixels() { compare -metric AE -fuzz 10% "$1" "$2" null: 2>&1 || true; }
+
+# 按钮7 pressed while the monitors of sinks ON and OFF record: prints what each heard, and returns
+# 1 with the reason unless ON sounded for at least a second and OFF not for one sample. NAME names
+# the recordings in $HEADLESS_WORK.
+board_heard_on_only() {
+    local on=$1 off=$2 name=$3 heard_on heard_off sounding
+    board_record "$on" "$HEADLESS_WORK/$name-$on.raw"
+    board_record "$off" "$HEADLESS_WORK/$name-$off.raw"
+    sleep 0.5
+    board_click_button 7
+    sleep 1.5
+    board_stop_recorders
+    heard_on=$("$SOUND_CHECK_PROGRAM" heard "$HEADLESS_WORK/$name-$on.raw")
+    heard_off=$("$SOUND_CHECK_PROGRAM" heard "$HEADLESS_WORK/$name-$off.raw")
+    echo "$name: $off $heard_off; $on $heard_on"
+    [[ $heard_off =~ peak=0.00000\  ]] || { echo "$name: sound on $off"; return 1; }
+    sounding=${heard_on#*sounding_ms=}
+    sounding=${sounding%% *}
+    ((sounding >= 1000)) || { echo "$name: $on sounded for only $sounding ms"; return 1; }
 }
 
 # Records a sink's monitor as raw 16-bit stereo at 44,100 Hz until board_stop_recorders.

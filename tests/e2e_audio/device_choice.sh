@@ -25,76 +25,40 @@ headless_start_x
 headless_start_pulse "$work/pulse" "a=Speakers A" "b=Speakers B"
 sleep 2 # the keep-alive streams bring both sinks down to low latency
 
-# The edit field of 组合框1 as shown, without the arrow button (the box's right 22 pixels), which
-# lights up while the list has the focus.
-combo_shot() {
-    local x y w h
-    read -r x y w h < <(board_where 组合框1)
-    import -window "$BOARD_WINDOW" "$work/window-$1.png"
-    convert "$work/window-$1.png" -crop "$((w - 22))x$h+$x+$y" +repage "$work/combo-$1.png"
-}
-# How many pixels of two pictures differ.
-differing_pixels() { compare -metric AE -fuzz 10% "$1" "$2" null: 2>&1 || true; }
-
-# 按钮7 pressed while both monitors record: prints the figures of A, then of B.
-press_and_listen() {
-    board_record a "$work/$1-a.raw"
-    board_record b "$work/$1-b.raw"
-    sleep 0.5
-    board_click_button 7
-    sleep 1.5
-    board_stop_recorders
-    "$SOUND_CHECK_PROGRAM" heard "$work/$1-a.raw"
-    "$SOUND_CHECK_PROGRAM" heard "$work/$1-b.raw"
-}
-# Sound on B for at least a second, and on A not one sample.
-heard_on_b_only() {
-    local a b
-    { read -r a; read -r b; } < <(press_and_listen "$1")
-    echo "$1: A $a; B $b"
-    [[ $a =~ peak=0.00000\  ]] || fail "$1: sound on A"
-    local sounding=${b#*sounding_ms=}
-    sounding=${sounding%% *}
-    ((sounding >= 1000)) || fail "$1: B sounded for only $sounding ms"
-}
-
 # First start: no settings file, the default device, "Default" shown.
 board_start "$work/app"
 [[ ! -e $settings ]] || fail "start-up created the settings file"
-mapfile -t devices < <("$SOUND_CHECK_PROGRAM" devices "$work/app/bass.dll")
-printf 'device list: %s\n' "${devices[*]}"
-b_device=""
-for line in "${devices[@]}"; do
-    [[ ${line#* } == "Speakers B" ]] && b_device=${line%% *}
-done
+board_list_devices "$work/app"
+printf 'device list: %s\n' "${BOARD_DEVICES[*]}"
+b_device=$(board_device_number "Speakers B")
 [[ -n $b_device ]] || fail "Speakers B is not in the device list"
-combo_shot default
+board_combo_shot default
 
 # The pick: open the drop-down with its arrow, then click B's item, at position device − 1.
 board_open_device_list || fail "the drop-down list did not open"
 import -window root "$work/dropdown.png"
-board_pick_listed_device "$b_device" "${#devices[@]}"
+board_pick_listed_device "$b_device" "${#BOARD_DEVICES[@]}"
 sleep 0.7
-combo_shot picked
+board_combo_shot picked
 
 expected=$(printf '[设置]\r\n通道=%s\r\n' "$b_device" | iconv -f UTF-8 -t GBK | od -An -tx1 | tr -s ' \n' ' ')
 written=$(od -An -tx1 "$settings" 2>/dev/null | tr -s ' \n' ' ')
 echo "settings file: $written"
 [[ $written == "$expected" ]] || fail "配置.ini holds '$written', not '$expected'"
-changed=$(differing_pixels "$work/combo-default.png" "$work/combo-picked.png")
+changed=$(board_differing_pixels "$work/combo-default.png" "$work/combo-picked.png")
 echo "pixels of the device field changed by the pick: $changed"
 ((changed > 20)) || fail "the device field did not change"
 
-heard_on_b_only "picked"
+board_heard_on_only b a picked || fail "the pick"
 board_close
 
 # Second start from the same directory: B again, without a pick.
 board_start "$work/app"
-combo_shot restarted
-again=$(differing_pixels "$work/combo-picked.png" "$work/combo-restarted.png")
+board_combo_shot restarted
+again=$(board_differing_pixels "$work/combo-picked.png" "$work/combo-restarted.png")
 echo "pixels of the device field that differ from the picked one: $again (the text cursor)"
 ((again * 4 < changed)) || fail "the device field does not show the saved device"
-heard_on_b_only "restarted"
+board_heard_on_only b a restarted || fail "the second start"
 board_close
 written_again=$(od -An -tx1 "$settings" | tr -s ' \n' ' ')
 [[ $written_again == "$expected" ]] || fail "the second run changed 配置.ini to '$written_again'"

@@ -17,6 +17,25 @@ QVariantMap MapIn(const QVariant& value) {
     return qdbus_cast<QVariantMap>(value);
 }
 
+PortalShortcutList ShortcutsIn(const QVariant& value) {
+    if (!value.isValid())
+        return {};
+    return qdbus_cast<PortalShortcutList>(value.value<QDBusArgument>());
+}
+
+// Every shortcut asked for, granted with its preferred trigger as the trigger.
+PortalShortcutList Granted(const PortalShortcutList& wanted) {
+    PortalShortcutList granted;
+    for (const PortalShortcut& shortcut : wanted)
+        granted << PortalShortcut{
+            shortcut.id,
+            {{QStringLiteral("description"),
+              shortcut.properties.value(QStringLiteral("description"))},
+             {QStringLiteral("trigger_description"),
+              shortcut.properties.value(QStringLiteral("preferred_trigger"))}}};
+    return granted;
+}
+
 } // namespace
 
 StubShortcutPortal::StubShortcutPortal(const QDBusConnection& bus, Answer answer)
@@ -68,27 +87,28 @@ void StubShortcutPortal::handle(const QDBusMessage& message) {
             objectPathFor("session", message, options, QStringLiteral("session_handle_token"));
         bus_.send(message.createReply(QVariant::fromValue(QDBusObjectPath(request))));
         ++sessions_;
+        sessionShortcuts_ << Bind{session, ShortcutsIn(options.value(QStringLiteral("shortcuts")))};
+        QVariantMap results{{QStringLiteral("session_handle"), session}};
+        if (answer_ == Answer::GrantAtSession)
+            results.insert(QStringLiteral("shortcuts"),
+                           QVariant::fromValue(Granted(sessionShortcuts_.last().shortcuts)));
         if (answer_ == Answer::RefuseSession)
             respond(request, kCancelled, {});
         else
-            respond(request, 0, {{QStringLiteral("session_handle"), session}});
+            respond(request, 0, results);
     } else if (interface == kShortcuts && shortcutsOffered &&
                member == QLatin1String("BindShortcuts") && in.size() == 4) {
         const QString request =
             objectPathFor("request", message, MapIn(in[3]), QStringLiteral("handle_token"));
-        Bind bind{in[0].value<QDBusObjectPath>().path(),
-                  qdbus_cast<PortalShortcutList>(in[1].value<QDBusArgument>())};
+        Bind bind{in[0].value<QDBusObjectPath>().path(), ShortcutsIn(in[1])};
         binds_ << bind;
         bus_.send(message.createReply(QVariant::fromValue(QDBusObjectPath(request))));
         PortalShortcutList granted;
         if (answer_ == Answer::Grant)
-            for (const PortalShortcut& wanted : bind.shortcuts)
-                granted << PortalShortcut{
-                    wanted.id,
-                    {{QStringLiteral("description"),
-                      wanted.properties.value(QStringLiteral("description"))},
-                     {QStringLiteral("trigger_description"),
-                      wanted.properties.value(QStringLiteral("preferred_trigger"))}}};
+            granted = Granted(bind.shortcuts);
+        for (const Bind& created : sessionShortcuts_)
+            if (answer_ == Answer::GrantAtSession && created.session == bind.session)
+                granted = Granted(created.shortcuts);
         if (answer_ == Answer::RefuseBind)
             respond(request, kCancelled, {});
         else

@@ -21,6 +21,10 @@ public:
         RefuseSession,    // CreateSession answered with "cancelled"
         RefuseBind,       // BindShortcuts answered with "cancelled"
         WithoutInterface, // the portal runs but offers no global shortcuts
+        // Binds the shortcuts a session is created with and lists them in its answer; a bind
+        // request binds nothing more and answers with the session's list (KDE Plasma 5.27,
+        // whose bind request only opens its shortcut settings).
+        GrantAtSession,
     };
 
     struct Bind {
@@ -41,7 +45,9 @@ public:
     // One press of shortcut `id` in the session bound last: Activated, then Deactivated.
     void press(const QString& id);
 
+    // The bind requests made, and the shortcuts each session was created with.
     const QList<Bind>& binds() const { return binds_; }
+    const QList<Bind>& sessionShortcuts() const { return sessionShortcuts_; }
     int sessionsCreated() const { return sessions_; }
     const QStringList& registeredAppIds() const { return appIds_; }
 
@@ -57,6 +63,7 @@ private:
     QDBusConnection bus_;
     Answer answer_;
     QList<Bind> binds_;
+    QList<Bind> sessionShortcuts_;
     int sessions_ = 0;
     int unnamed_ = 0;
     QStringList appIds_;

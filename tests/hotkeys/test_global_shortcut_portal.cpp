@@ -108,6 +108,10 @@ TEST_F(GlobalShortcutPortalTest, BindsItsOneShortcutOnceAndEachPressActivatesItO
               QStringLiteral("F6"));
     EXPECT_EQ(asked[0].properties.value(QStringLiteral("description")).toString(),
               kToggle.description);
+    // The session is created with the same shortcut, for services that bind only from there.
+    ASSERT_EQ(portal->sessionShortcuts().size(), 1);
+    ASSERT_EQ(portal->sessionShortcuts()[0].shortcuts.size(), 1);
+    EXPECT_EQ(portal->sessionShortcuts()[0].shortcuts[0].id, kToggle.id);
 
     // What the service reports, and how many toggles it makes.
     struct Case {
@@ -144,6 +148,19 @@ TEST_F(GlobalShortcutPortalTest, BindsItsOneShortcutOnceAndEachPressActivatesItO
         EXPECT_EQ(activated->count(), c.activations);
     }
     EXPECT_EQ(portal->binds().size(), 1);
+}
+
+TEST_F(GlobalShortcutPortalTest, ASessionCreatedWithTheShortcutBoundAsksNoMore) {
+    // A bind request would open the desktop's shortcut settings at every start there.
+    auto portal = Portal(Answer::GrantAtSession);
+    Client().bind();
+    WaitForOutcome();
+    ASSERT_EQ(bound->count(), 1);
+    EXPECT_EQ(bound->at(0).at(0).toString(), QStringLiteral("F6"));
+    EXPECT_EQ(portal->binds().size(), 0);
+    ASSERT_EQ(portal->sessionShortcuts().size(), 1);
+    Send(*portal, {"Activated", "Deactivated"}, kToggle.id, portal->sessionShortcuts()[0].session);
+    EXPECT_EQ(activated->count(), 1);
 }
 
 TEST_F(GlobalShortcutPortalTest, WithAServiceThatReportsNoReleasesEachActivationIsAPress) {
