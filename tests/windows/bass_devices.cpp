@@ -14,10 +14,11 @@ int main(int argc, char** argv) {
         return 2;
     }
     const SharedLibrary library{std::filesystem::path(argv[1])};
-    const auto info = reinterpret_cast<decltype(&BASS_GetDeviceInfo)>(
-        library.symbol("BASS_GetDeviceInfo"));
+    const auto info =
+        reinterpret_cast<decltype(&BASS_GetDeviceInfo)>(library.symbol("BASS_GetDeviceInfo"));
     if (!info) {
-        std::printf("FAIL: %s\n", library.loaded() ? "no BASS_GetDeviceInfo" : library.error().c_str());
+        std::printf("FAIL: %s\n",
+                    library.loaded() ? "no BASS_GetDeviceInfo" : library.error().c_str());
         return 1;
     }
     BASS_DEVICEINFO record{};
