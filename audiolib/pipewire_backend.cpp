@@ -350,6 +350,9 @@ bool PipeWireBackend::makeStream() {
         pw_properties_new(PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, "Playback",
                           PW_KEY_MEDIA_ROLE, "Game", PW_KEY_APP_NAME, "Sound board", nullptr);
     pw_properties_setf(props, PW_KEY_NODE_LATENCY, "%u/48000", kQuantumFrames);
+    // Not run by a stand-in driver before the session manager has linked it to its sink: the
+    // mix would be pulled and lost, and a press made meanwhile heard without its head.
+    pw_properties_set(props, PW_KEY_NODE_WANT_DRIVER, "false");
     if (!device_.empty()) {
         // A chosen sink that goes away ends the stream rather than moving it to another card:
         // the effects must never reach a card the user did not pick.
