@@ -29,5 +29,7 @@ int main(int argc, char** argv) {
     window.grab().save(QString::fromLocal8Bit(argv[1]));
     window.control<TabControl>(QStringLiteral("选择夹1"))->headerBar()->setCurrentIndex(1);
     window.grab().save(QString::fromLocal8Bit(argv[2]));
+    // Ends as the board does on close: the output released before the process goes.
+    OnMainWindowCanClose();
     return 0;
 }

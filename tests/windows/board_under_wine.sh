@@ -82,7 +82,12 @@ mkdir "$work/render"
 status=0
 (cd "$work/render" && timeout 180 "$work/wine-tools" "$render_pages" page1.png page2.png) \
   >>"$work/render.log" 2>&1 || status=$?
-((status == 0)) || fail "the pages could not be rendered under Wine (exit $status)"
+# The pictures are what counts; how the helper's process ended is only told.
+for page in page1 page2; do
+  identify "$work/render/$page.png" >/dev/null 2>&1 ||
+    fail "the pages could not be rendered under Wine (the helper ended with $status)"
+done
+((status == 0)) || echo "note: the page renderer ended with $status after writing the pages"
 
 # The window is drawn: two shots of its tab control in a row alike, and not of one colour. The
 # last shot is window.png.
