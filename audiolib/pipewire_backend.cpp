@@ -20,12 +20,14 @@ constexpr std::chrono::milliseconds kRetryInterval{250};
 // away between the connect and its answer without the socket telling.
 constexpr std::chrono::milliseconds kConnectWait{2000};
 // After the session manager refused or dropped the stream (its sink not yet known to it), the
-// stream is made again after this long, doubling up to the longest (a press meanwhile waits).
+// stream is made again after this long, doubling up to the longest: a press meanwhile waits for
+// it, so the longest is short (a session manager starting up with the server takes several
+// tries).
 constexpr std::chrono::milliseconds kFirstRemakeDelay{100};
-constexpr std::chrono::milliseconds kLongestRemakeDelay{1000};
+constexpr std::chrono::milliseconds kLongestRemakeDelay{400};
 // A sink that appears is given this long to be taken in by the session manager before the stream
 // asks for it.
-constexpr std::chrono::milliseconds kNewSinkDelay{50};
+constexpr std::chrono::milliseconds kNewSinkDelay{100};
 // What sounded while the output was away is skipped up to this much (the clips are far shorter).
 constexpr std::chrono::seconds kLongestSkip{120};
 constexpr std::size_t kScratchFrames = 1024;
