@@ -423,11 +423,26 @@ TEST_F(AudioOutput, TheSavedNumberOpensItsOwnCardInEveryStartOrNothing) {
         return Played{analyse(on.stop()), analyse(off.stop())};
     };
 
+    // The list once every card named is there and enabled: a start on a busy machine may answer
+    // from the remembered numbers before the server has listed its sinks.
+    using Listing = std::map<std::string, std::pair<int, std::uint32_t>>;
+    const auto listing = [](Driver& run, std::initializer_list<const char*> present) {
+        Listing found;
+        EXPECT_TRUE(eventually([&] {
+            found = run.list();
+            for (const char* name : present)
+                if (!found.count(name) || !(found.at(name).second & BASS_DEVICEINFO_ENABLED))
+                    return false;
+            return true;
+        })) << "the sinks present are not all listed as enabled";
+        return found;
+    };
+
     int saved = 0;
-    std::map<std::string, std::pair<int, std::uint32_t>> first;
+    Listing first;
     {
         Driver run(env);
-        first = run.list();
+        first = listing(run, {"Speakers A", "Speakers B", "Speakers C"});
         saved = first.at("Speakers B").first;
         const Played played = recordWhile(run, saved, "b");
         EXPECT_NEAR(played.on.seconds, 1.0, 0.02);
@@ -439,7 +454,7 @@ TEST_F(AudioOutput, TheSavedNumberOpensItsOwnCardInEveryStartOrNothing) {
     unloadSink("b");
     {
         Driver run(env);
-        const auto second = run.list();
+        const auto second = listing(run, {"Speakers A", "Speakers C"});
         EXPECT_EQ(second.at("Speakers A"), first.at("Speakers A"));
         EXPECT_EQ(second.at("Speakers C"), first.at("Speakers C"));
         ASSERT_EQ(second.count("Speakers B"), 1u) << "the missing card is listed under its name";
@@ -454,7 +469,7 @@ TEST_F(AudioOutput, TheSavedNumberOpensItsOwnCardInEveryStartOrNothing) {
     loadSink("b");
     {
         Driver run(env);
-        const auto third = run.list();
+        const auto third = listing(run, {"Speakers A", "Speakers B", "Speakers C", "Speakers D"});
         EXPECT_EQ(third.at("Speakers B").first, saved);
         EXPECT_TRUE(third.at("Speakers B").second & BASS_DEVICEINFO_ENABLED);
         EXPECT_GT(third.at("Speakers D").first, first.at("Speakers C").first) << "a new number";
