@@ -41,8 +41,6 @@ sleep 2 # the keep-alive streams bring both sinks down to low latency
 echo "machine load: $(cut -d' ' -f1-3 /proc/loadavg), $(nproc) cores"
 
 "$SOUND_CHECK_PROGRAM" wav "$button" "$work/clip.wav"
-onset=$("$SOUND_CHECK_PROGRAM" onset "$button")
-onset=${onset#onset_ms=}
 read -r stop_x stop_y < <(board_stop_centre)
 read -r page x y < <(board_button_centre "$button")
 title=$(board_where title)
@@ -61,7 +59,7 @@ probe() {
     xdotool mousemove 0 0
     sleep 0.5
     "$build/bench/e2e_audio/e2e_click_probe" a.monitor "$((BOARD_X + x))" "$((BOARD_Y + y))" \
-        "$work/clip.wav" "$presses" "$onset" "$((BOARD_X + stop_x))" "$((BOARD_Y + stop_y))"
+        "$work/clip.wav" "$presses" "$((BOARD_X + stop_x))" "$((BOARD_Y + stop_y))"
 }
 stop_board() {
     kill "$BOARD_PID" 2>/dev/null || true

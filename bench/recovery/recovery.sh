@@ -16,7 +16,9 @@ work=$(mktemp -d)
 source "$here/../../scripts/headless.sh"
 # shellcheck source=../../tests/e2e_audio/board.sh
 source "$here/../../tests/e2e_audio/board.sh"
+# No step may keep the next from running (the driver's wait, for one, gives its signal's status).
 cleanup() {
+    set +e
     [[ -n ${server:-} ]] && kill -CONT "$server" 2>/dev/null
     exec 3>&- 4<&- 2>/dev/null || true
     [[ -n ${driver_pid:-} ]] && { kill "$driver_pid" 2>/dev/null; wait "$driver_pid" 2>/dev/null; }

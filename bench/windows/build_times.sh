@@ -15,6 +15,9 @@ for folder in "$libs" "$qt"; do
 done
 if [[ -f $tree/build/windows/build.ninja ]]; then
   cmake --build "$tree/build/windows" --target clean >/dev/null
+  # The clean takes the embedded files' generated assembler sources with it; configuring makes
+  # them again.
+  cmake "$tree/build/windows" >/dev/null
   start=$(date +%s)
   cmake --build "$tree/build/windows" -j4 >/dev/null
   echo "board (build/windows, -j4): $(($(date +%s) - start)) s wall, load $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Start-up under Wine: from process start until the window is mapped, median of RUNS runs under
+# Start-up under Wine: from process start until its window is mapped, median of RUNS runs under
 # a private Xvfb, for the Windows board and for a minimal Qt window built the same way, in the
 # same run, with one wineserver kept for the run (Wine's figures, not Windows'). Needs the
-# Windows build (make windows) and the Linux build's time_to_map (the argument).
+# Windows build (make windows) and the Linux build's sound_check (the argument), which names the
+# board's title.
 set -euo pipefail
 build=$(realpath "${1:?usage: startup.sh LINUX-BUILD-DIR}")
 tree=$(cd "$(dirname "$0")/../.." && pwd)
@@ -33,15 +34,33 @@ cp -r "$windows/soundboard" "$work/app"
 cp "$windows/tests/windows/minimal_window.exe" "$work/app/"
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+# Milliseconds from the start of PROGRAM in the app folder until its window titled TITLE is
+# mapped (Wine maps helper windows of its own first, so the first map of any window says nothing),
+# looked for every few milliseconds; then the program is ended.
+time_to_window() {
+  local title=$1 program=$2 start pid
+  start=$(date +%s%N)
+  (cd "$work/app" && exec "$wine_run" "$program") >/dev/null 2>&1 &
+  pid=$!
+  until xdotool search --onlyvisible --name "^$title\$" >/dev/null 2>&1; do
+    kill -0 "$pid" 2>/dev/null || { echo "$program ended without a window" >&2; return 1; }
+  done
+  echo $((($(date +%s%N) - start) / 1000000))
+  kill "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  # Wine ends the program's own processes with it; its windows go with the process.
+  while xdotool search --onlyvisible --name "^$title\$" >/dev/null 2>&1; do sleep 0.05; done
+}
+title=$("$build/tests/e2e_audio/sound_check" where title)
 board=() minimal=()
 # A first start of each warms Wine's and Qt's caches (fonts); it is not counted.
-(cd "$work/app" && "$build/bench/startup/time_to_map" "$wine_run" ./soundboard.exe >/dev/null)
-(cd "$work/app" && "$build/bench/startup/time_to_map" "$wine_run" ./minimal_window.exe >/dev/null)
+time_to_window "$title" ./soundboard.exe >/dev/null
+time_to_window minimal ./minimal_window.exe >/dev/null
 for _ in $(seq "$runs"); do
-  board+=("$(cd "$work/app" && "$build/bench/startup/time_to_map" "$wine_run" ./soundboard.exe)")
-  minimal+=("$(cd "$work/app" && "$build/bench/startup/time_to_map" "$wine_run" ./minimal_window.exe)")
+  board+=("$(time_to_window "$title" ./soundboard.exe)")
+  minimal+=("$(time_to_window minimal ./minimal_window.exe)")
 done
 b=$(printf '%s\n' "${board[@]}" | median)
 m=$(printf '%s\n' "${minimal[@]}" | median)
-printf 'start-up under Wine until mapped, median of %d: board %.1f ms, minimal Qt window %.1f ms, ratio %.2f (load %s)\n' \
+printf 'start-up under Wine until its window is mapped, median of %d: board %.1f ms, minimal Qt window %.1f ms, ratio %.2f (load %s)\n' \
   "$runs" "$b" "$m" "$(awk -v b="$b" -v m="$m" 'BEGIN { print b / m }')" "$(cut -d' ' -f1-3 /proc/loadavg)"

@@ -81,6 +81,8 @@ stub_call() {
         /org/freedesktop/portal/desktop "org.example.ShortcutPortalStub.$1" "${@:2}"
 }
 binds() { stub_call Binds | sed 's/^ *//' | grep -v '^$' || true; }
+# Asked afresh at every poll (an argument like "$(binds)" would be read once, before the wait).
+bound_any() { [[ -n $(binds) ]]; }
 press() { stub_call Press string:toggle-window >/dev/null; }
 
 # A desktop whose portal has no global shortcuts (GNOME 43): one word on how to bind F6 to the
@@ -103,7 +105,7 @@ stop_portal
 # A desktop that grants global shortcuts: F6 is bound once, each press flips the window once.
 start_portal grant
 start_board granted
-wait_for 10 test -n "$(binds)" || fail "the board bound no shortcut"
+wait_for 10 bound_any || fail "the board bound no shortcut"
 [[ $(binds) == "toggle-window=F6" ]] || fail "the board bound: $(binds)"
 echo "ok: the board binds one shortcut, F6 preferred"
 expect IsViewable "shown at start"
