@@ -267,17 +267,23 @@ bool PipeWireBackend::listed(const std::string& device) const {
                        [&](const Sink& s) { return s.device.id == device; });
 }
 
+// Under the lock: waits once for the loop thread's signal, at most until `deadline`; false when
+// the deadline has passed already.
+bool PipeWireBackend::waitOnce(const std::chrono::steady_clock::time_point& deadline) {
+    const auto left = deadline - std::chrono::steady_clock::now();
+    if (left <= std::chrono::steady_clock::duration::zero()) {
+        return false;
+    }
+    timespec until{};
+    pw_thread_loop_get_time(loop_, &until,
+                            std::chrono::duration_cast<std::chrono::nanoseconds>(left).count());
+    pw_thread_loop_timed_wait_full(loop_, &until);
+    return true;
+}
+
 // Under the lock: waits while the first answer since a connect is due, at most until `deadline`.
 bool PipeWireBackend::waitUntil(const std::chrono::steady_clock::time_point& deadline) {
-    while (link_ == Link::Connecting) {
-        const auto left = deadline - std::chrono::steady_clock::now();
-        if (left <= std::chrono::steady_clock::duration::zero()) {
-            break;
-        }
-        timespec until{};
-        pw_thread_loop_get_time(loop_, &until,
-                                std::chrono::duration_cast<std::chrono::nanoseconds>(left).count());
-        pw_thread_loop_timed_wait_full(loop_, &until);
+    while (link_ == Link::Connecting && waitOnce(deadline)) {
     }
     return link_ == Link::Ready;
 }
@@ -325,15 +331,7 @@ bool PipeWireBackend::open(const std::string* device, unsigned rate, AudioRender
     }
     // The server makes the stream's node in one round trip. A server too busy to answer in time
     // still gets the stream: it plays once the server gets to it.
-    while (streamState_ == PW_STREAM_STATE_CONNECTING) {
-        const auto left = deadline - std::chrono::steady_clock::now();
-        if (left <= std::chrono::steady_clock::duration::zero()) {
-            break;
-        }
-        timespec until{};
-        pw_thread_loop_get_time(loop_, &until,
-                                std::chrono::duration_cast<std::chrono::nanoseconds>(left).count());
-        pw_thread_loop_timed_wait_full(loop_, &until);
+    while (streamState_ == PW_STREAM_STATE_CONNECTING && waitOnce(deadline)) {
     }
     return true;
 }

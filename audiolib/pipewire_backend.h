@@ -83,6 +83,7 @@ private:
     void disconnect();
     void scheduleRetry(std::chrono::milliseconds after);
     void reconcile();
+    bool waitOnce(const std::chrono::steady_clock::time_point& deadline);
     bool waitUntil(const std::chrono::steady_clock::time_point& deadline);
     bool listed(const std::string& device) const;
     bool makeStream();
