@@ -86,6 +86,9 @@ constexpr unsigned kFirstWriteMs = 10;
 constexpr auto kLead = 5ms;
 constexpr auto kLeastMargin = 2ms;
 constexpr auto kLargestMargin = 40ms;
+// How often the server is asked where it reads while the sink has not yet begun to take sound
+// from a new stream.
+constexpr auto kUnplayedPoll = 10ms;
 // Notices that arrive this soon after the first one are taken with it: the calls of one press
 // (stop, free, create, play, volume) rewrite the queue once.
 constexpr auto kGatherNotices = 700us;
@@ -144,6 +147,7 @@ PulseBackend::PulseBackend()
     wake_ = api->io_new(api, wakeFd_, PA_IO_EVENT_INPUT, &PulseBackend::onWake, this);
     reconnect_ = newTimer(lock, &PulseBackend::onReconnectTimer);
     rewrite_ = newTimer(lock, &PulseBackend::onRewriteTimer);
+    timing_ = newTimer(lock, &PulseBackend::onTimingTimer);
     connect(lock);
     pa_threaded_mainloop_start(loop_);
 }
@@ -158,6 +162,7 @@ PulseBackend::~PulseBackend() {
         api->io_free(wake_);
         api->time_free(reconnect_);
         api->time_free(rewrite_);
+        api->time_free(timing_);
     }
     pa_threaded_mainloop_stop(loop_);
     pa_threaded_mainloop_free(loop_);
@@ -395,7 +400,7 @@ void PulseBackend::startStream(const LoopLock& lock) {
     renderer_->cutOff();
     streamBase_ = static_cast<std::int64_t>(renderer_->position());
     readFrame_ = timedReadFrame_ = timedPlayFrame_ = streamBase_;
-    playKnown_ = false;
+    playKnown_ = streamPlayed_ = false;
     readTime_ = timedReadTime_ = sinkAheadSince_ = Clock::now();
     sinkAhead_ = sinkAheadBefore_ = std::chrono::microseconds(0);
     serverDelays_.fill(std::chrono::microseconds(0));
@@ -501,6 +506,13 @@ void PulseBackend::onTiming(pa_stream* stream, int success, void* self) {
     b.timedPlayFrame_ =
         b.timedReadFrame_ - framesIn(std::chrono::microseconds(timing->sink_usec), b.rate_);
     b.playKnown_ = true;
+    // Until the sink takes from the stream, its latency is no measure of how far it reads ahead
+    // of it, and the answer grows old fast: the sink may start at any moment.
+    b.streamPlayed_ = timing->playing != 0;
+    if (!b.streamPlayed_) {
+        b.startTimer(lock, b.timing_, kUnplayedPoll);
+        return;
+    }
     const auto now = Clock::now();
     if (now - b.sinkAheadSince_ >= 1s) {
         b.sinkAheadBefore_ = b.sinkAhead_;
@@ -510,10 +522,22 @@ void PulseBackend::onTiming(pa_stream* stream, int success, void* self) {
     b.sinkAhead_ = std::max(b.sinkAhead_, std::chrono::microseconds(timing->sink_usec));
 }
 
+void PulseBackend::onTimingTimer(pa_mainloop_api* api, pa_time_event* event, const timeval*,
+                                 void* self) {
+    auto& b = *static_cast<PulseBackend*>(self);
+    const auto lock = LoopLock::inCallback(b.loop_);
+    api->time_restart(event, nullptr);
+    b.askTiming(lock);
+}
+
 // Where the server reads now, from two reckonings that can each only lag behind it: the last
 // request for sound (late when its delivery was), and the last answer to a question (as old as
-// the answer). The later of the two is the nearer.
+// the answer). The later of the two is the nearer. Before the sink takes its first sound from
+// the stream, the read index stands where it was.
 std::int64_t PulseBackend::readFrameNow(const LoopLock&) const {
+    if (!streamPlayed_) {
+        return std::max(readFrame_, timedReadFrame_);
+    }
     const auto now = Clock::now();
     const auto since = [&](std::int64_t frame, Clock::time_point at) {
         return frame +
@@ -682,6 +706,7 @@ void PulseBackend::closeStream(const LoopLock&) {
         pa_threaded_mainloop_get_api(loop_)->time_restart(rewrite_, nullptr);
         rewritePending_ = false;
     }
+    pa_threaded_mainloop_get_api(loop_)->time_restart(timing_, nullptr);
     if (stream_) {
         pa_stream_set_state_callback(stream_, nullptr, nullptr);
         pa_stream_set_write_callback(stream_, nullptr, nullptr);

@@ -109,6 +109,8 @@ private:
                                  void* self);
     static void onRewriteTimer(pa_mainloop_api* api, pa_time_event* event, const timeval* tv,
                                void* self);
+    static void onTimingTimer(pa_mainloop_api* api, pa_time_event* event, const timeval* tv,
+                              void* self);
 
     pa_threaded_mainloop* loop_ = nullptr;
     // Signalled on the main loop's thread whenever something an API call may wait for happened.
@@ -147,6 +149,12 @@ private:
     // The frame the sink played at that moment, once an answer has said.
     std::int64_t timedPlayFrame_ = 0;
     bool playKnown_ = false;
+    // Whether the sink has begun to take sound from the stream, as the last answer said. Until it
+    // has, the read index stands still, and the sink's latency is that of what it holds of other
+    // sounds: a sink the server has just made plays out up to 2 s it rendered before the stream
+    // came. The question is then asked again every kUnplayedPoll.
+    bool streamPlayed_ = false;
+    pa_time_event* timing_ = nullptr;
     bool timingAsked_ = false; // a question of where the server reads is open
     timeval timingAskedAt_{};  // when it was asked, on the wall clock
     // How long the last questions waited for the server to take them in.

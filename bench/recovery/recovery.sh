@@ -26,6 +26,11 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
+# In a folder of its own, where the driver writes the library it carries (one left beside the
+# build's copy by an earlier build would be kept and measured instead).
+mkdir "$work/driver"
+cp "$driver" "$work/driver/"
+driver=$work/driver/audio_driver
 headless_start_pulse "$work/pulse" "a=Speakers A" "b=Speakers B"
 export PULSE_SERVER=unix:$XDG_RUNTIME_DIR/pulse/native
 sleep 2
