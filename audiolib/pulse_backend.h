@@ -78,6 +78,10 @@ private:
     void dropContext(const LoopLock&);
     void scheduleReconnect(const LoopLock&);
     void waitForAnswer(LoopLock& lock, std::chrono::milliseconds limit);
+    void asked(const LoopLock&);
+    void heard(const LoopLock&);
+    std::chrono::steady_clock::time_point givenUpAt(const LoopLock&) const;
+    bool serverSilent(const LoopLock&) const;
     void listSinks(const LoopLock&);
     bool sinkListed(const LoopLock&) const;
     void startStream(const LoopLock&);
@@ -120,6 +124,11 @@ private:
     std::chrono::steady_clock::time_point connectedAt_; // when the last connection began
     std::chrono::milliseconds backoff_;                 // before the next attempt
     pa_time_event* reconnect_ = nullptr;
+    // When the last message came from the server, and when the first question since then was
+    // asked: a server that keeps a question waiting for far longer than it took to answer lately
+    // does not answer (it is stopped, or hung), and no call waits for it any more.
+    std::chrono::steady_clock::time_point heardAt_;
+    std::chrono::steady_clock::time_point askedAt_;
     bool listing_ = false; // a sink listing is under way
     bool relist_ = false;  // sinks came or went meanwhile: list again when it ends
     bool listed_ = false;  // the list has been read since the last connect
