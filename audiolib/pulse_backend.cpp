@@ -69,9 +69,6 @@ constexpr unsigned kRequestMs = 123;
 // (at the highest mixing rate the board opens, 48,000 Hz).
 static_assert(std::size_t{kQueueMs} * 48000 / 1000 <= Mixer::kHistoryFrames,
               "the mix's history covers the queue it is written over");
-// A change writes this much of the new sound first, so that the server has it before the rest of
-// the queue is rendered again.
-constexpr unsigned kFirstWriteMs = 10;
 // Where a change is written. The server takes a write in on its main thread, which runs at
 // ordinary priority, and passes it to the sink's thread: on a busy machine that takes it a few
 // milliseconds now and then. Whatever lands where the sink has already read is taken back by
@@ -633,14 +630,18 @@ std::int64_t PulseBackend::overwriteQueue(const LoopLock& lock) {
     if (start >= end) {
         return static_cast<std::int64_t>(end);
     }
-    // Each piece at its own index, so that the server counts none of them as new.
-    std::size_t piece = framesIn(kFirstWriteMs, rate_);
-    for (std::uint64_t at = start; at < end; at += piece, piece = buffer_.size() / 2) {
-        piece = std::min<std::size_t>(piece, end - at);
+    // Each piece at its own index, so that the server counts none of them as new. libpulse only
+    // queues a write on the connection; every piece leaves when the main loop next turns, after
+    // this returns. Rendering and writing the whole queue takes about 0.15 ms (now and then 2 ms
+    // on a busy machine), so sending the head of a change ahead of the rest would not be heard,
+    // and a rest that came late would let the old sound play on after the head.
+    for (std::uint64_t at = start; at < end;) {
+        const std::size_t piece = std::min<std::size_t>(buffer_.size() / 2, end - at);
         renderer_->render(buffer_.data(), piece);
         const auto index = static_cast<std::int64_t>(at) - streamBase_;
         pa_stream_write(stream_, buffer_.data(), piece * kFrameBytes, nullptr,
                         index * static_cast<std::int64_t>(kFrameBytes), PA_SEEK_ABSOLUTE);
+        at += piece;
     }
     return static_cast<std::int64_t>(start);
 }
