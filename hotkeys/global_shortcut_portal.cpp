@@ -98,8 +98,29 @@ void GlobalShortcutPortal::checkInterface() {
             fail(Unavailable::NoService);
             return;
         }
-        // Answers and presses are taken from this bus name only.
-        serviceOwner_ = watcher->reply().service();
+        findServiceOwner();
+    });
+}
+
+void GlobalShortcutPortal::findServiceOwner() {
+    // Answers and presses are taken from the service's unique bus name only. The bus is asked
+    // for it: a reply's sender is not kept by every Qt version (6.8 leaves it empty), and with
+    // an empty name every answer would be dropped and the shortcut never bound.
+    QDBusMessage owner = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetNameOwner"));
+    owner.setArguments({kService});
+    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(owner), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, at = attempt_] {
+        watcher->deleteLater();
+        if (at != attempt_)
+            return;
+        const QDBusPendingReply<QString> reply = *watcher;
+        if (reply.isError() || reply.value().isEmpty()) {
+            fail(Unavailable::NoService);
+            return;
+        }
+        serviceOwner_ = reply.value();
         createSession();
     });
 }

@@ -59,6 +59,7 @@ private:
 
     bool isOurShortcut(const QDBusMessage& signal) const;
     void checkInterface();
+    void findServiceOwner();
     void createSession();
     void onSessionCreated(uint response, const QVariantMap& results);
     void bindShortcuts();
