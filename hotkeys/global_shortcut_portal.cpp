@@ -17,6 +17,7 @@ const QString kRequest = QStringLiteral("org.freedesktop.portal.Request");
 const QString kRegistry = QStringLiteral("org.freedesktop.host.portal.Registry");
 const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
 constexpr uint kResponseSuccess = 0;
+constexpr uint kResponseCancelled = 1;
 
 // The session handle comes as a string from most services (the interface's documented
 // mistake) and as an object path from some.
@@ -165,7 +166,10 @@ void GlobalShortcutPortal::bindShortcuts() {
 }
 
 void GlobalShortcutPortal::onShortcutsBound(uint response, const QVariantMap& results) {
-    if (response != kResponseSuccess || !takeGranted(results))
+    // What the answer lists is what the desktop bound. GNOME 48 (xdg-desktop-portal-gnome 48)
+    // answers a granted bind with "other error" and the shortcut listed, and its presses then
+    // come; only a request the user cancelled is taken as refused whatever it lists.
+    if (response == kResponseCancelled || !takeGranted(results))
         fail(Unavailable::Refused);
 }
 
