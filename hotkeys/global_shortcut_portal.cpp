@@ -17,7 +17,6 @@ const QString kRequest = QStringLiteral("org.freedesktop.portal.Request");
 const QString kRegistry = QStringLiteral("org.freedesktop.host.portal.Registry");
 const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
 constexpr uint kResponseSuccess = 0;
-constexpr uint kResponseCancelled = 1;
 
 // The session handle comes as a string from most services (the interface's documented
 // mistake) and as an object path from some.
@@ -165,11 +164,11 @@ void GlobalShortcutPortal::bindShortcuts() {
             token);
 }
 
-void GlobalShortcutPortal::onShortcutsBound(uint response, const QVariantMap& results) {
-    // What the answer lists is what the desktop bound. GNOME 48 (xdg-desktop-portal-gnome 48)
-    // answers a granted bind with "other error" and the shortcut listed, and its presses then
-    // come; only a request the user cancelled is taken as refused whatever it lists.
-    if (response == kResponseCancelled || !takeGranted(results))
+void GlobalShortcutPortal::onShortcutsBound(const QVariantMap& results) {
+    // What the answer lists is what the desktop bound, whatever its response code says: GNOME 48
+    // (xdg-desktop-portal-gnome 48) answers a bind the user granted with 2, "other error", and
+    // the shortcut listed, and then delivers its presses. A refusal lists nothing.
+    if (!takeGranted(results))
         fail(Unavailable::Refused);
 }
 
@@ -262,7 +261,7 @@ void GlobalShortcutPortal::onResponse(const QDBusMessage& signal) {
     if (what == Awaiting::Session)
         onSessionCreated(response, results);
     else if (what == Awaiting::Bind)
-        onShortcutsBound(response, results);
+        onShortcutsBound(results);
 }
 
 void GlobalShortcutPortal::stopListening() {
