@@ -98,8 +98,29 @@ void GlobalShortcutPortal::checkInterface() {
             fail(Unavailable::NoService);
             return;
         }
-        // Answers and presses are taken from this bus name only.
-        serviceOwner_ = watcher->reply().service();
+        findServiceOwner();
+    });
+}
+
+void GlobalShortcutPortal::findServiceOwner() {
+    // Answers and presses are taken from the service's unique bus name only. The bus is asked
+    // for it: a reply's sender is not kept by every Qt version (6.8 leaves it empty), and with
+    // an empty name every answer would be dropped and the shortcut never bound.
+    QDBusMessage owner = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetNameOwner"));
+    owner.setArguments({kService});
+    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(owner), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, at = attempt_] {
+        watcher->deleteLater();
+        if (at != attempt_)
+            return;
+        const QDBusPendingReply<QString> reply = *watcher;
+        if (reply.isError() || reply.value().isEmpty()) {
+            fail(Unavailable::NoService);
+            return;
+        }
+        serviceOwner_ = reply.value();
         createSession();
     });
 }
@@ -143,8 +164,11 @@ void GlobalShortcutPortal::bindShortcuts() {
             token);
 }
 
-void GlobalShortcutPortal::onShortcutsBound(uint response, const QVariantMap& results) {
-    if (response != kResponseSuccess || !takeGranted(results))
+void GlobalShortcutPortal::onShortcutsBound(const QVariantMap& results) {
+    // What the answer lists is what the desktop bound, whatever its response code says: GNOME 48
+    // (xdg-desktop-portal-gnome 48) answers a bind the user granted with 2, "other error", and
+    // the shortcut listed, and then delivers its presses. A refusal lists nothing.
+    if (!takeGranted(results))
         fail(Unavailable::Refused);
 }
 
@@ -237,7 +261,7 @@ void GlobalShortcutPortal::onResponse(const QDBusMessage& signal) {
     if (what == Awaiting::Session)
         onSessionCreated(response, results);
     else if (what == Awaiting::Bind)
-        onShortcutsBound(response, results);
+        onShortcutsBound(results);
 }
 
 void GlobalShortcutPortal::stopListening() {

@@ -59,10 +59,11 @@ private:
 
     bool isOurShortcut(const QDBusMessage& signal) const;
     void checkInterface();
+    void findServiceOwner();
     void createSession();
     void onSessionCreated(uint response, const QVariantMap& results);
     void bindShortcuts();
-    void onShortcutsBound(uint response, const QVariantMap& results);
+    void onShortcutsBound(const QVariantMap& results);
     // The shortcut as the service is asked for it.
     PortalShortcutList wanted() const;
     // Takes the shortcut as bound when `results` lists it granted; false when they do not.

@@ -12,6 +12,7 @@ const QString kObject = QStringLiteral("/org/freedesktop/portal/desktop");
 const QString kShortcuts = QStringLiteral("org.freedesktop.portal.GlobalShortcuts");
 const QString kControl = QStringLiteral("org.example.ShortcutPortalStub");
 constexpr uint kCancelled = 1;
+constexpr uint kOtherError = 2;
 
 QVariantMap MapIn(const QVariant& value) {
     return qdbus_cast<QVariantMap>(value);
@@ -23,8 +24,10 @@ PortalShortcutList ShortcutsIn(const QVariant& value) {
     return qdbus_cast<PortalShortcutList>(value.value<QDBusArgument>());
 }
 
-// Every shortcut asked for, granted with its preferred trigger as the trigger.
-PortalShortcutList Granted(const PortalShortcutList& wanted) {
+// Every shortcut asked for, granted with its preferred trigger as the trigger, described as
+// `triggerFormat` says ("%1" is the trigger).
+PortalShortcutList Granted(const PortalShortcutList& wanted,
+                           const QString& triggerFormat = QStringLiteral("%1")) {
     PortalShortcutList granted;
     for (const PortalShortcut& shortcut : wanted)
         granted << PortalShortcut{
@@ -32,7 +35,8 @@ PortalShortcutList Granted(const PortalShortcutList& wanted) {
             {{QStringLiteral("description"),
               shortcut.properties.value(QStringLiteral("description"))},
              {QStringLiteral("trigger_description"),
-              shortcut.properties.value(QStringLiteral("preferred_trigger"))}}};
+              triggerFormat.arg(
+                  shortcut.properties.value(QStringLiteral("preferred_trigger")).toString())}}};
     return granted;
 }
 
@@ -93,9 +97,9 @@ void StubShortcutPortal::handle(const QDBusMessage& message) {
             results.insert(QStringLiteral("shortcuts"),
                            QVariant::fromValue(Granted(sessionShortcuts_.last().shortcuts)));
         if (answer_ == Answer::RefuseSession)
-            respond(request, kCancelled, {});
+            respond(request, kCancelled, {}, message.service());
         else
-            respond(request, 0, results);
+            respond(request, 0, results, message.service());
     } else if (interface == kShortcuts && shortcutsOffered &&
                member == QLatin1String("BindShortcuts") && in.size() == 4) {
         const QString request =
@@ -109,10 +113,14 @@ void StubShortcutPortal::handle(const QDBusMessage& message) {
         for (const Bind& created : sessionShortcuts_)
             if (answer_ == Answer::GrantAtSession && created.session == bind.session)
                 granted = Granted(created.shortcuts);
+        if (answer_ == Answer::GrantAsGnome48)
+            granted = Granted(bind.shortcuts, QStringLiteral("Press %1"));
         if (answer_ == Answer::RefuseBind)
-            respond(request, kCancelled, {});
+            respond(request, kCancelled, {}, message.service());
         else
-            respond(request, 0, {{QStringLiteral("shortcuts"), QVariant::fromValue(granted)}});
+            respond(request, answer_ == Answer::GrantAsGnome48 ? kOtherError : 0,
+                    {{QStringLiteral("shortcuts"), QVariant::fromValue(granted)}},
+                    message.service());
     } else if (interface == kControl && member == QLatin1String("Press") && in.size() == 1) {
         press(in[0].toString());
         bus_.send(message.createReply());
@@ -151,9 +159,13 @@ void StubShortcutPortal::press(const QString& id) {
 }
 
 void StubShortcutPortal::respond(const QString& requestPath, uint response,
-                                 const QVariantMap& results) {
-    QDBusMessage signal = QDBusMessage::createSignal(
-        requestPath, QStringLiteral("org.freedesktop.portal.Request"), QStringLiteral("Response"));
+                                 const QVariantMap& results, const QString& caller) {
+    const QString interface = QStringLiteral("org.freedesktop.portal.Request");
+    const QString member = QStringLiteral("Response");
+    QDBusMessage signal =
+        answer_ == Answer::GrantAsGnome48
+            ? QDBusMessage::createTargetedSignal(caller, requestPath, interface, member)
+            : QDBusMessage::createSignal(requestPath, interface, member);
     signal << response << results;
     bus_.send(signal);
 }

@@ -25,6 +25,11 @@ public:
         // request binds nothing more and answers with the session's list (KDE Plasma 5.27,
         // whose bind request only opens its shortcut settings).
         GrantAtSession,
+        // GNOME 48 (xdg-desktop-portal 1.20 with xdg-desktop-portal-gnome 48): the session's
+        // shortcuts are passed over, a bind is granted yet answered with "other error" (2) and
+        // the shortcut listed with the trigger described as "Press F6", and each answer is sent
+        // to the caller alone.
+        GrantAsGnome48,
     };
 
     struct Bind {
@@ -56,7 +61,9 @@ public:
 
 private:
     void handle(const QDBusMessage& message);
-    void respond(const QString& requestPath, uint response, const QVariantMap& results);
+    // Answers at `requestPath`; to `caller` alone where the answer shape says so.
+    void respond(const QString& requestPath, uint response, const QVariantMap& results,
+                 const QString& caller);
     QString objectPathFor(const char* kind, const QDBusMessage& message, const QVariantMap& options,
                           const QString& tokenKey);
 

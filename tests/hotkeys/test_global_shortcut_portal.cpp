@@ -163,6 +163,18 @@ TEST_F(GlobalShortcutPortalTest, ASessionCreatedWithTheShortcutBoundAsksNoMore) 
     EXPECT_EQ(activated->count(), 1);
 }
 
+TEST_F(GlobalShortcutPortalTest, GnomesGrantAnsweredAsAnErrorWithTheShortcutListedBindsIt) {
+    auto portal = Portal(Answer::GrantAsGnome48);
+    Client().bind();
+    WaitForOutcome();
+    ASSERT_EQ(bound->count(), 1);
+    EXPECT_EQ(bound->at(0).at(0).toString(), QStringLiteral("Press F6"));
+    EXPECT_EQ(unavailable->count(), 0);
+    EXPECT_EQ(portal->binds().size(), 1);
+    Send(*portal, {"Activated", "Deactivated", "Activated", "Deactivated"}, kToggle.id);
+    EXPECT_EQ(activated->count(), 2);
+}
+
 TEST_F(GlobalShortcutPortalTest, WithAServiceThatReportsNoReleasesEachActivationIsAPress) {
     auto portal = Portal(Answer::Grant);
     Client().bind();

@@ -1,0 +1,237 @@
+#!/usr/bin/env bash
+# F6 through GNOME 48's own global-shortcut service, not a stub: gnome-shell 48 (mutter's headless
+# mode, one virtual monitor, software drawing), xdg-desktop-portal 1.20, xdg-desktop-portal-gnome 48
+# and the settings program's shortcut provider, on a private session bus, with the board as a
+# Wayland client of the shell. Debian 12 has no GNOME that offers the interface, so all of it
+# runs in a Debian 13 chroot kept in /var/cache/soundboard-gnome48 (made with debootstrap on first
+# use, about 600 packages, bench/desktop/packages-gnome48.txt); the board is this tree's build,
+# run on the chroot's libraries. The host gets only debootstrap. Run as root.
+#
+# What it does, as a user would meet it: starts the board with its desktop entry installed;
+# GNOME asks in a dialog whether to add the shortcut, which the script answers with the dialog's
+# own key (Alt+A, "Add") typed through mutter's remote-desktop keyboard; then presses F6 through
+# that keyboard, each a second apart, and reports per press whether the window flipped once.
+# A second start of the board must then bind without asking again (the answer is remembered).
+#   bench/desktop/gnome_shortcut.sh [build-dir] [presses]    default build/release, 6 presses
+#   KEEP=<dir> keeps the logs (the buses, the shell, the board, the monitor) in <dir>
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+tree=$(cd "$here/../.." && pwd)
+build=$tree/build/release
+if [[ -d ${1:-} ]]; then
+    build=$(realpath "$1")
+    shift
+fi
+presses=${1:-6}
+cache=${SOUNDBOARD_GNOME48_CACHE:-/var/cache/soundboard-gnome48}
+root=$cache/root
+program=$build/app/soundboard
+sound_check=$(find "$build" -name sound_check -type f -perm -u+x | head -n1)
+[[ -x $program && -n $sound_check ]] || { echo "build the board first (make build)"; exit 1; }
+[[ $(id -u) -eq 0 ]] || { echo "run as root (debootstrap, chroot, mounts)"; exit 1; }
+
+# The chroot: made once, and brought up to the package list whenever the list changes.
+"$tree/scripts/ensure-packages.sh" <(echo debootstrap)
+if [[ ! -x $root/usr/bin/apt-get ]]; then
+    mkdir -p "$cache"
+    nice -n 10 debootstrap --variant=minbase trixie "$root" http://deb.debian.org/debian
+fi
+packages=$here/packages-gnome48.txt
+if ! cmp -s "$packages" "$cache/installed.txt"; then
+    printf '#!/bin/sh\nexit 101\n' >"$root/usr/sbin/policy-rc.d" # no services start in the chroot
+    chmod +x "$root/usr/sbin/policy-rc.d"
+    cp /etc/resolv.conf "$root/etc/resolv.conf"
+    mount -t proc proc "$root/proc"
+    chroot "$root" apt-get update -q
+    DEBIAN_FRONTEND=noninteractive nice -n 10 chroot "$root" apt-get install -y -q \
+        --no-install-recommends $(grep -v -E '^\s*(#|$)' "$packages")
+    umount "$root/proc"
+    cp "$packages" "$cache/installed.txt"
+fi
+
+# Everything below runs in the chroot, on a /run of its own (the one the packages left behind
+# says systemd runs, which sends the shell to a login manager that is not there).
+work_in=$(chroot "$root" mktemp -d -t soundboard-gnome.XXXXXX)
+work=$root$work_in
+mounted=()
+pids=()
+cleanup() {
+    set +e
+    # The board first, then the clients, the shell, and the buses with what they started.
+    for pid in "${pids[@]}"; do
+        descendants "$pid"
+        echo "$pid"
+    done | tac | while read -r pid; do kill "$pid" 2>/dev/null; done
+    for pid in "${pids[@]}"; do
+        for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
+    done
+    [[ -n ${KEEP:-} ]] && cp -r "$work" "$KEEP"
+    rm -rf "$work"
+    for ((i = ${#mounted[@]} - 1; i >= 0; i--)); do umount "${mounted[i]}"; done
+}
+trap cleanup EXIT
+# Every process started under `pid`, depth first.
+descendants() {
+    local child
+    for child in $(cat /proc/"$1"/task/*/children 2>/dev/null); do
+        echo "$child"
+        descendants "$child"
+    done
+}
+mount_in() {
+    mount "$@"
+    mounted+=("${@: -1}")
+}
+mount_in -t proc proc "$root/proc"
+mount_in -t sysfs sys "$root/sys"
+mount_in --bind /dev "$root/dev"
+mount_in --bind /dev/pts "$root/dev/pts"
+mount_in -t tmpfs -o mode=755 run "$root/run"
+
+mkdir -m 700 "$work/run"
+mkdir -p "$work/home/.local/share/applications" "$work/home/.local/share/gnome-shell/extensions" \
+    "$work/board" "$root/run/dbus"
+in_chroot() {
+    chroot "$root" env -i PATH=/usr/local/bin:/usr/bin:/bin LANG=C.UTF-8 HOME="$work_in/home" \
+        XDG_RUNTIME_DIR="$work_in/run" XDG_CURRENT_DESKTOP=GNOME XDG_SESSION_TYPE=wayland \
+        XDG_SESSION_DESKTOP=gnome WAYLAND_DISPLAY=wayland-sb \
+        ${bus_address:+DBUS_SESSION_BUS_ADDRESS=$bus_address} "$@"
+}
+# The board, where its desktop entry says it is: the portal names a program outside a sandbox
+# only by an installed entry whose command exists.
+cp "$program" "$work/board/soundboard"
+sed "s|^Exec=.*|Exec=$work_in/board/soundboard|" "$tree/packaging/org.example.soundboard.desktop" \
+    >"$work/home/.local/share/applications/org.example.soundboard.desktop"
+cp -r "$here/gnome_probe" "$work/home/.local/share/gnome-shell/extensions/board-probe@example.org"
+cp "$here/gnome_keys.js" "$work/keys.js"
+title=$("$sound_check" where title)
+
+# A system bus with nothing on it (the shell gives up without one) and the session's bus.
+in_chroot dbus-daemon --system --nofork --nopidfile 2>"$work/system-bus.log" &
+pids+=($!)
+in_chroot dbus-daemon --session --nofork --print-address=1 >"$work/bus.address" 2>"$work/bus.log" &
+pids+=($!)
+for _ in $(seq 100); do [[ -s $work/bus.address ]] && break; sleep 0.05; done
+bus_address=$(head -n1 "$work/bus.address")
+in_chroot gsettings set org.gnome.shell enabled-extensions "['board-probe@example.org']"
+
+in_chroot gnome-shell --headless --wayland --no-x11 --virtual-monitor 1280x800 \
+    --wayland-display wayland-sb >"$work/shell.log" 2>&1 &
+pids+=($!)
+probe() {
+    in_chroot gdbus call --session -d org.example.BoardProbe -o /org/example/BoardProbe \
+        -m "org.example.BoardProbe.$1" "${@:2}" 2>/dev/null
+}
+# Waits up to $2 s for `$1` to succeed.
+wait_for() {
+    local deadline=$((SECONDS + $2))
+    until eval "$1"; do
+        ((SECONDS < deadline)) || return 1
+        sleep 0.05
+    done
+}
+wait_for "probe Windows >/dev/null" 60 || { echo "the shell did not come up"; exit 1; }
+
+# The portal's answers, presses and the provider's question, as the bus carries them.
+in_chroot dbus-monitor --session "interface='org.freedesktop.portal.Request',member='Response'" \
+    "interface='org.freedesktop.portal.GlobalShortcuts'" \
+    "interface='org.gnome.Settings.GlobalShortcutsProvider'" >"$work/monitor.log" 2>&1 &
+pids+=($!)
+# The keyboard: one client for the whole run, fed through a pipe held open by a sleeper.
+mkfifo "$work/keys.in"
+in_chroot gjs "$work_in/keys.js" <"$work/keys.in" >"$work/keys.out" 2>"$work/keys.err" &
+pids+=($!)
+sleep infinity >"$work/keys.in" &
+pids+=($!)
+wait_for "grep -qs ready '$work/keys.out'" 20 || { echo "no remote-desktop keyboard"; exit 1; }
+typed=0
+key() { # key down|up KEYSYM
+    echo "$1 $2" >"$work/keys.in"
+    typed=$((typed + 1))
+    wait_for "(( \$(grep -c -E '^(ok|error)' '$work/keys.out') >= typed ))" 5 ||
+        echo "the keyboard did not answer"
+}
+tap() { # tap KEYSYM [MODIFIER]
+    if [[ -n ${2:-} ]]; then key down "$2"; fi
+    key down "$1"
+    sleep 0.05
+    key up "$1"
+    if [[ -n ${2:-} ]]; then key up "$2"; fi
+}
+readonly kF6=ffc3 kAltL=ffe9 kA=61 kEscape=ff1b
+# The session opens in the overview, as a user's does; Escape leaves it for the desktop.
+wait_for "probe OverviewShown | grep -q true" 10 || true
+tap $kEscape
+wait_for "probe OverviewShown | grep -q false" 10 || { echo "the overview stays"; exit 1; }
+
+shown() { probe Windows | grep -qF "('$title',"; }
+count() { grep -c "$1" "$work/monitor.log" || true; }
+board_pid=""
+start_board() { # start_board LOG
+    in_chroot sh -c "cd '$work_in/board' && QT_QPA_PLATFORM=wayland SDL_AUDIODRIVER=dummy \
+        exec ./soundboard" 2>"$work/$1" &
+    board_pid=$!
+    pids+=("$board_pid")
+    wait_for shown 30 || { echo "no window"; exit 1; }
+}
+stop_board() {
+    # The background job is a subshell running the chroot; the board is its child.
+    kill $(descendants "$board_pid") "$board_pid"
+    wait "$board_pid" 2>/dev/null || true
+    wait_for "! shown" 10
+}
+# Bound: the portal's answer lists the board's shortcut with the key the desktop gave it.
+bound() { grep -q "trigger_description" "$work/monitor.log"; }
+asked() { grep -q "member=BindShortcuts" "$work/monitor.log"; }
+dialog() { probe Windows | grep -qF "'Add Keyboard Shortcuts'"; }
+
+started=$(date +%s%N)
+start_board board.err
+echo "window shown after $(( ($(date +%s%N) - started) / 1000000 )) ms"
+wait_for "asked || grep -q 'did not grant\|offers programs no' '$work/board.err'" 20 || true
+if wait_for dialog 20; then
+    echo "GNOME asks: a dialog \"Add Keyboard Shortcuts\" appeared"
+    # Focused as a click on it would; the screen is kept with the logs (KEEP).
+    probe Focus "'Add Keyboard Shortcuts'" >/dev/null
+    wait_for "probe Windows | grep -qF \"('Add Keyboard Shortcuts', true\"" 5 ||
+        echo "the dialog did not take the focus"
+    probe Screenshot "'$work_in/dialog.png'" >/dev/null || true
+    tap $kA $kAltL
+fi
+if wait_for bound 20; then
+    echo "bound: yes, $(( ($(date +%s%N) - started) / 1000000 )) ms after the start;" \
+        "the desktop says: $(grep -A1 trigger_description "$work/monitor.log" | grep -o '"Press[^"]*"' | head -n1)"
+else
+    echo "bound: no"
+    [[ -s $work/board.err ]] && echo "board said: $(grep soundboard: "$work/board.err")"
+    exit 1
+fi
+
+# F6 through the shell's keyboard.
+before=shown
+flips=0
+double=0
+for i in $(seq "$presses"); do
+    activations=$(count "member=Activated")
+    tap $kF6
+    wait_for "(( \$(count member=Activated) > activations ))" 5 || true
+    if [[ $before == shown ]]; then wait_for "! shown" 3 || true; else wait_for shown 3 || true; fi
+    sleep 0.5 # a second toggle would come within this
+    if shown; then now=shown; else now=hidden; fi
+    [[ $now != "$before" ]] && flips=$((flips + 1))
+    echo "press $i: $now, the portal reported $(( $(count member=Activated) - activations )) activation(s)"
+    before=$now
+    sleep 0.5
+done
+echo "presses $presses, window flipped $flips times, the portal reported" \
+    "$(count member=Activated) activations and $(count member=Deactivated) releases"
+
+# A second start: the desktop remembers the answer, so no dialog and no key.
+[[ $before == shown ]] || tap $kF6
+stop_board
+answers=$(count trigger_description)
+start_board board2.err
+wait_for "(( \$(count trigger_description) > answers ))" 20 && again=yes || again=no
+dialogs=no
+dialog && dialogs=yes
+echo "second start: bound ${again}, dialog shown: ${dialogs}"
