@@ -16,7 +16,6 @@ parts=("$@")
 [[ ${#parts[@]} -gt 0 ]] || parts=(picks restart)
 wanted() { [[ " ${parts[*]} " == *" $1 "* ]]; }
 busy_loops=${BUSY_LOOPS:-8}
-busy=()
 here=$(cd "$(dirname "$0")" && pwd)
 driver=$build/tests/audio_binding/real/audio_driver
 [[ -x $driver ]] || { echo "build $driver first" >&2; exit 1; }
@@ -25,27 +24,17 @@ work=$(mktemp -d)
 source "$here/../../scripts/headless.sh"
 # shellcheck source=../../tests/e2e_audio/board.sh
 source "$here/../../tests/e2e_audio/board.sh"
+# shellcheck source=../common/bench.sh
+source "$here/../common/bench.sh"
 # No step may keep the next from running (the driver's wait, for one, gives its signal's status).
 cleanup() {
     set +e
     [[ -n ${server:-} ]] && kill -CONT "$server" 2>/dev/null
-    stop_busy
+    bench_load_stop
     exec 3>&- 4<&- 2>/dev/null || true
     [[ -n ${driver_pid:-} ]] && { kill "$driver_pid" 2>/dev/null; wait "$driver_pid" 2>/dev/null; }
     board_stop_all
     rm -rf "$work"
-}
-start_busy() {
-    for _ in $(seq "$1"); do
-        yes >/dev/null &
-        busy+=($!)
-    done
-}
-stop_busy() {
-    local pid
-    for pid in "${busy[@]}"; do kill "$pid" 2>/dev/null || true; done
-    for pid in "${busy[@]}"; do wait "$pid" 2>/dev/null || true; done
-    busy=()
 }
 trap cleanup EXIT
 # In a folder of its own, where the driver writes the library it carries (one left beside the
@@ -118,11 +107,11 @@ if wanted picks; then
     board_start "$work/app"
     board_list_devices "$work/app"
     for load in 0 "$busy_loops"; do
-        start_busy "$load"
+        bench_load_start "$load"
         driver_picks "busy_loops=$load"
         window_picks "busy_loops=$load"
         echo "busy_loops=$load load=$(cut -d' ' -f1-3 /proc/loadavg)"
-        stop_busy
+        bench_load_stop
     done
     board_close
 fi
