@@ -1,12 +1,12 @@
 #include "bench/common/monitor.h"
 
+#include "bench/common/clock.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <pthread.h>
 #include <pulse/error.h>
-
-#include "bench/common/clock.h"
 
 namespace bench {
 

@@ -1,13 +1,13 @@
 #include "bench/common/warm_stream.h"
 
+#include "bench/common/library_calls.h"
+#include "bench/common/monitor.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <pulse/error.h>
 #include <string>
-
-#include "bench/common/library_calls.h"
-#include "bench/common/monitor.h"
 
 namespace bench {
 
