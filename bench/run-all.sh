@@ -27,6 +27,16 @@ cannot_run() {
                 "once to install them"
         fi
         ;;
+    desktop/gnome_shortcut.sh)
+        local cache=${SOUNDBOARD_GNOME48_CACHE:-/var/cache/soundboard-gnome48}
+        if [[ $(id -u) -ne 0 ]]; then
+            echo "runs as root only (it runs GNOME in a chroot)"
+        elif [[ ! -x $cache/root/usr/bin/apt-get ]] ||
+            ! cmp -s "$here/desktop/packages-gnome48.txt" "$cache/installed.txt"; then
+            echo "needs GNOME 48's Debian 13 chroot in $cache (about 600 packages); run it by" \
+                "hand once to make it"
+        fi
+        ;;
     esac
 }
 # The arguments SCRIPT takes: the build directory, but for those that take another.
