@@ -115,7 +115,17 @@ for _ in $(seq 100); do [[ -s $work/bus.address ]] && break; sleep 0.05; done
 bus_address=$(head -n1 "$work/bus.address")
 in_chroot gsettings set org.gnome.shell enabled-extensions "['board-probe@example.org']"
 
-in_chroot gnome-shell --headless --wayland --no-x11 --virtual-monitor 1280x800 \
+# XWAYLAND=1 runs the board as an X11 client of the shell's Xwayland instead, where its own F6
+# poller runs beside the desktop's shortcut.
+x11=(--no-x11)
+platform=wayland
+if [[ -n ${XWAYLAND:-} ]]; then
+    x11=()
+    platform=xcb
+    mkdir -p "$root/tmp/.X11-unix"
+    chmod 1777 "$root/tmp/.X11-unix"
+fi
+in_chroot gnome-shell --headless --wayland "${x11[@]}" --virtual-monitor 1280x800 \
     --wayland-display wayland-sb >"$work/shell.log" 2>&1 &
 pids+=($!)
 probe() {
@@ -131,6 +141,13 @@ wait_for() {
     done
 }
 wait_for "probe Windows >/dev/null" 60 || { echo "the shell did not come up"; exit 1; }
+display=""
+if [[ -n ${XWAYLAND:-} ]]; then
+    wait_for "grep -q 'Using public X11 display' '$work/shell.log'" 20 || { echo "no Xwayland"; exit 1; }
+    display="DISPLAY=$(grep -o 'Using public X11 display [^,]*' "$work/shell.log" | awk '{print $5}')"
+    display+=" XAUTHORITY=$(ls "$work"/run/.mutter-Xwaylandauth.* | sed "s|^$root||" | head -n1)"
+    echo "the board runs under Xwayland ($display)"
+fi
 
 # The portal's answers, presses and the provider's question, as the bus carries them.
 in_chroot dbus-monitor --session "interface='org.freedesktop.portal.Request',member='Response'" \
@@ -168,7 +185,7 @@ shown() { probe Windows | grep -qF "('$title',"; }
 count() { grep -c "$1" "$work/monitor.log" || true; }
 board_pid=""
 start_board() { # start_board LOG
-    in_chroot sh -c "cd '$work_in/board' && QT_QPA_PLATFORM=wayland SDL_AUDIODRIVER=dummy \
+    in_chroot sh -c "cd '$work_in/board' && QT_QPA_PLATFORM=$platform $display SDL_AUDIODRIVER=dummy \
         exec ./soundboard" 2>"$work/$1" &
     board_pid=$!
     pids+=("$board_pid")
@@ -184,6 +201,11 @@ stop_board() {
 bound() { grep -q "trigger_description" "$work/monitor.log"; }
 asked() { grep -q "member=BindShortcuts" "$work/monitor.log"; }
 dialog() { probe Windows | grep -qF "'Add Keyboard Shortcuts'"; }
+focus_dialog() { # as a click on it would
+    probe Focus "'Add Keyboard Shortcuts'" >/dev/null
+    wait_for "probe Windows | grep -qF \"('Add Keyboard Shortcuts', true\"" 5 ||
+        echo "the dialog did not take the focus"
+}
 
 started=$(date +%s%N)
 start_board board.err
@@ -191,11 +213,8 @@ echo "window shown after $(( ($(date +%s%N) - started) / 1000000 )) ms"
 wait_for "asked || grep -q 'did not grant\|offers programs no' '$work/board.err'" 20 || true
 if wait_for dialog 20; then
     echo "GNOME asks: a dialog \"Add Keyboard Shortcuts\" appeared"
-    # Focused as a click on it would; the screen is kept with the logs (KEEP).
-    probe Focus "'Add Keyboard Shortcuts'" >/dev/null
-    wait_for "probe Windows | grep -qF \"('Add Keyboard Shortcuts', true\"" 5 ||
-        echo "the dialog did not take the focus"
-    probe Screenshot "'$work_in/dialog.png'" >/dev/null || true
+    focus_dialog
+    probe Screenshot "'$work_in/dialog.png'" >/dev/null || true # kept with the logs (KEEP)
     tap $kA $kAltL
 fi
 if wait_for bound 20; then
@@ -227,7 +246,6 @@ echo "presses $presses, window flipped $flips times, the portal reported" \
     "$(count member=Activated) activations and $(count member=Deactivated) releases"
 
 # A second start: the desktop remembers the answer, so no dialog and no key.
-[[ $before == shown ]] || tap $kF6
 stop_board
 answers=$(count trigger_description)
 start_board board2.err
@@ -235,3 +253,24 @@ wait_for "(( \$(count trigger_description) > answers ))" 20 && again=yes || agai
 dialogs=no
 dialog && dialogs=yes
 echo "second start: bound ${again}, dialog shown: ${dialogs}"
+
+# A user who says no: the answer forgotten, a new start's dialog closed with Escape (Cancel).
+# The board must say once that the desktop did not grant the shortcut, and F6 then does nothing.
+stop_board
+in_chroot dconf reset -f /org/gnome/settings-daemon/global-shortcuts/
+start_board board3.err
+if wait_for dialog 20; then
+    echo "GNOME asks again"
+    focus_dialog
+    tap $kEscape
+    wait_for "! dialog" 5 || echo "the dialog stays"
+fi
+said=no
+wait_for "grep -q 'did not grant' '$work/board3.err'" 10 && said=yes
+activations=$(count "member=Activated")
+tap $kF6
+sleep 1 # nothing is to happen; a toggle would come within this
+state=hidden
+shown && state=shown
+echo "refused: the board said so: $said ($(grep -c 'did not grant' "$work/board3.err") time(s));" \
+    "F6 then: window $state, $(( $(count member=Activated) - activations )) activation(s)"
