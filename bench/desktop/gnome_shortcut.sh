@@ -30,31 +30,9 @@ sound_check=$(find "$build" -name sound_check -type f -perm -u+x | head -n1)
 [[ -x $program && -n $sound_check ]] || { echo "build the board first (make build)"; exit 1; }
 [[ $(id -u) -eq 0 ]] || { echo "run as root (debootstrap, chroot, mounts)"; exit 1; }
 
-# The chroot: made once, and brought up to the package list whenever the list changes.
-"$tree/scripts/ensure-packages.sh" <(echo debootstrap)
-if [[ ! -x $root/usr/bin/apt-get ]]; then
-    mkdir -p "$cache"
-    nice -n 10 debootstrap --variant=minbase trixie "$root" http://deb.debian.org/debian
-fi
-packages=$here/packages-gnome48.txt
-if ! cmp -s "$packages" "$cache/installed.txt"; then
-    printf '#!/bin/sh\nexit 101\n' >"$root/usr/sbin/policy-rc.d" # no services start in the chroot
-    chmod +x "$root/usr/sbin/policy-rc.d"
-    cp /etc/resolv.conf "$root/etc/resolv.conf"
-    mount -t proc proc "$root/proc"
-    chroot "$root" apt-get update -q
-    DEBIAN_FRONTEND=noninteractive nice -n 10 chroot "$root" apt-get install -y -q \
-        --no-install-recommends $(grep -v -E '^\s*(#|$)' "$packages")
-    umount "$root/proc"
-    cp "$packages" "$cache/installed.txt"
-fi
-
-# Everything below runs in the chroot, on a /run of its own (the one the packages left behind
-# says systemd runs, which sends the shell to a login manager that is not there).
-work_in=$(chroot "$root" mktemp -d -t soundboard-gnome.XXXXXX)
-work=$root$work_in
 mounted=()
 pids=()
+work=""
 cleanup() {
     set +e
     # The board first, then the clients, the shell, and the buses with what they started.
@@ -65,8 +43,10 @@ cleanup() {
     for pid in "${pids[@]}"; do
         for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
     done
-    [[ -n ${KEEP:-} ]] && cp -r "$work" "$KEEP"
-    rm -rf "$work"
+    if [[ -n $work ]]; then
+        [[ -n ${KEEP:-} ]] && cp -r "$work" "$KEEP"
+        rm -rf "$work"
+    fi
     for ((i = ${#mounted[@]} - 1; i >= 0; i--)); do umount "${mounted[i]}"; done
 }
 trap cleanup EXIT
@@ -82,12 +62,36 @@ mount_in() {
     mount "$@"
     mounted+=("${@: -1}")
 }
+
+# The chroot: made once, and brought up to the package list whenever the list changes. One run
+# at a time uses it.
+"$tree/scripts/ensure-packages.sh" <(echo debootstrap)
+mkdir -p "$cache"
+exec 9>"$cache/lock"
+flock -n 9 || { echo "another run is using $root"; exit 1; }
+if [[ ! -x $root/usr/bin/apt-get ]]; then
+    nice -n 10 debootstrap --variant=minbase trixie "$root" http://deb.debian.org/debian
+fi
 mount_in -t proc proc "$root/proc"
 mount_in -t sysfs sys "$root/sys"
 mount_in --bind /dev "$root/dev"
 mount_in --bind /dev/pts "$root/dev/pts"
-mount_in -t tmpfs -o mode=755 run "$root/run"
+packages=$here/packages-gnome48.txt
+if ! cmp -s "$packages" "$cache/installed.txt"; then
+    printf '#!/bin/sh\nexit 101\n' >"$root/usr/sbin/policy-rc.d" # no services start in the chroot
+    chmod +x "$root/usr/sbin/policy-rc.d"
+    cp /etc/resolv.conf "$root/etc/resolv.conf"
+    chroot "$root" apt-get update -q
+    DEBIAN_FRONTEND=noninteractive nice -n 10 chroot "$root" apt-get install -y -q \
+        --no-install-recommends $(grep -v -E '^\s*(#|$)' "$packages")
+    cp "$packages" "$cache/installed.txt"
+fi
 
+# Everything below runs in the chroot, on a /run of its own (the one the packages left behind
+# says systemd runs, which sends the shell to a login manager that is not there).
+mount_in -t tmpfs -o mode=755 run "$root/run"
+work_in=$(chroot "$root" mktemp -d -t soundboard-gnome.XXXXXX)
+work=$root$work_in
 mkdir -m 700 "$work/run"
 mkdir -p "$work/home/.local/share/applications" "$work/home/.local/share/gnome-shell/extensions" \
     "$work/board" "$root/run/dbus"
