@@ -44,17 +44,25 @@ Mixer::Held::Held(Mixer& mixer)
 }
 
 Mixer::Held::~Held() {
+    if (guard_.owns_lock() && release()) {
+        mixer_.missed_.store(true);
+    }
+}
+
+bool Mixer::Held::release() {
     guard_.unlock();
-    if (trash_.empty()) {
-        return;
+    if (!trash_.empty()) {
+        for (Channel& c : trash_) {
+            c.source.reset();
+        }
+        const std::lock_guard again(mixer_.lock_);
+        while (mixer_.spare_.size() < kSpareChannels && !trash_.empty()) {
+            mixer_.spare_.splice(mixer_.spare_.end(), trash_, trash_.begin());
+        }
     }
-    for (Channel& c : trash_) {
-        c.source.reset();
-    }
-    const std::lock_guard again(mixer_.lock_);
-    while (mixer_.spare_.size() < kSpareChannels && !trash_.empty()) {
-        mixer_.spare_.splice(mixer_.spare_.end(), trash_, trash_.begin());
-    }
+    // Read after every hold of this call has ended: a render() that found one of them held
+    // raised the flag before it tried the lock.
+    return mixer_.missed_.exchange(false);
 }
 
 void Mixer::Held::discard(Channels& channels) {
@@ -111,12 +119,13 @@ std::uint32_t Mixer::add(std::unique_ptr<SampleSource> source) {
 
 // `change` sets the wanted controls and says whether that may change what is heard.
 template <typename Change> Mixer::Outcome Mixer::changeWanted(std::uint32_t handle, Change change) {
-    const Held held(*this);
-    Channel* c = find(held.locked(), handle);
-    if (!c) {
-        return {};
+    Held held(*this);
+    Outcome outcome;
+    if (Channel* c = find(held.locked(), handle)) {
+        outcome = {true, change(*c)};
     }
-    return {true, change(*c)};
+    outcome.heard = held.release() || outcome.heard;
+    return outcome;
 }
 
 // A play is always heard: a channel not taken yet must be taken at once, and one the output has
@@ -151,15 +160,15 @@ Mixer::Outcome Mixer::setVolume(std::uint32_t handle, float volume) {
 // The handle goes at once; the channel fades out and goes once the output thread lets it go. A
 // stopped channel sounds the same freed: its fade-out is already in the mix.
 Mixer::Outcome Mixer::remove(std::uint32_t handle) {
-    const Held held(*this);
-    Channel* c = find(held.locked(), handle);
-    if (!c) {
-        return {};
+    Held held(*this);
+    Outcome outcome;
+    if (Channel* c = find(held.locked(), handle)) {
+        outcome = {true, c->taken && c->wanted.playing};
+        c->wanted.freed = true;
+        byHandle_.erase(handle);
     }
-    const bool heard = c->taken && c->wanted.playing;
-    c->wanted.freed = true;
-    byHandle_.erase(handle);
-    return {true, heard};
+    outcome.heard = held.release() || outcome.heard;
+    return outcome;
 }
 
 void Mixer::removeAll() {
@@ -174,8 +183,10 @@ void Mixer::clear() {
     Held held(*this);
     held.discard(channels_);
     held.discard(incoming_);
+    held.discard(leaving_);
     byHandle_.clear();
     position_ = floor_ = 0;
+    held.release();
 }
 
 // The oldest snapshot still kept, and never before the last cut-off: snapshots older than that
@@ -207,6 +218,7 @@ void Mixer::cutOff() {
     {
         std::unique_lock guard(lock_);
         adoptAndCopyControls(Locked(guard, lock_));
+        letGo(Locked(guard, lock_), leaving_);
     }
     for (Channel& c : channels_) {
         Voice& v = c.voice;
@@ -221,11 +233,19 @@ void Mixer::cutOff() {
     floor_ = position_;
 }
 
+// Never waits for the lock (rule 2): with an API call holding it, the channels mix on as they
+// were last seen and the call reports the miss.
 void Mixer::render(float* out, std::size_t frames) {
     std::fill_n(out, 2 * frames, 0.0f);
     {
-        std::unique_lock guard(lock_);
-        adoptAndCopyControls(Locked(guard, lock_));
+        const bool pending = missed_.exchange(true);
+        std::unique_lock guard(lock_, std::try_to_lock);
+        if (guard.owns_lock()) {
+            if (!pending) {
+                missed_.store(false);
+            }
+            adoptAndCopyControls(Locked(guard, lock_));
+        }
     }
     std::size_t done = 0;
     while (done < frames) {
@@ -245,16 +265,19 @@ void Mixer::render(float* out, std::size_t frames) {
         out[i] = std::clamp(out[i], -1.0f, 1.0f);
     }
     // A freed channel goes once no rewind can reach back to where it was last heard.
-    Channels doneWith;
     for (auto it = channels_.begin(); it != channels_.end();) {
         const auto next = std::next(it);
         if (it->seen.freed && it->voice.envelope == 0 && it->voice.lastHeard < rewindLimit()) {
-            doneWith.splice(doneWith.end(), channels_, it);
+            leaving_.splice(leaving_.end(), channels_, it);
         }
         it = next;
     }
-    std::unique_lock guard(lock_);
-    letGo(Locked(guard, lock_), doneWith);
+    if (!leaving_.empty()) {
+        std::unique_lock guard(lock_, std::try_to_lock);
+        if (guard.owns_lock()) {
+            letGo(Locked(guard, lock_), leaving_);
+        }
+    }
 }
 
 // The channels done with go to `finished_`, for the next API call to destroy.

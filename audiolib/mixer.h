@@ -11,21 +11,32 @@
 //    lock; an API call holds it through a `Held`, which hands the finished channels to a trash
 //    list that is destroyed only after the lock is released. A `Locked` checks, in every build,
 //    that the guard it is made from holds `lock_`.
-// 2. Everything else of a linked channel (its voice, ring, source and snapshots) belongs to the
+// 2. render() never waits for `lock_`: an API call holding it may have been pre-empted by a
+//    busy machine at its ordinary priority, and the output thread must not wait behind it. It
+//    only tries the lock. When an API call holds it, render() mixes on with the controls it
+//    copied last, takes no new channel and keeps the channels it is done with (`leaving_`) for a
+//    later render(); before it tries, it raises `missed_`. Every API call that reports an
+//    Outcome clears `missed_` after releasing the lock and, where it was raised, reports the
+//    call heard, so an output that holds a queue mixes that stretch again and nothing asked for
+//    is lost (an output that renders just in time hears it one cycle later). A call that
+//    reports nothing (add(), removeAll()) leaves `missed_` raised for the next one that does.
+// 3. Everything else of a linked channel (its voice, ring, source and snapshots) belongs to the
 //    output thread alone. A channel is built whole before it is linked and destroyed only after
 //    the output thread has moved it to `finished_`, so no channel is ever touched by both.
-// 3. render() never allocates: each channel's ring and snapshots are made at creation, where the
+// 4. render() never allocates: each channel's ring and snapshots are made at creation, where the
 //    source's first chunk is decoded too (its decoder and resampler set up their buffers there),
 //    and channels move between lists by splicing.
-// 4. clear(), rewindTo() and cutOff() are for whoever runs the output: clear() only while no
+// 5. clear(), rewindTo() and cutOff() are for whoever runs the output: clear() only while no
 //    render() can run (output closed), rewindTo() and cutOff() on the output thread between two
-//    render() calls.
-// 5. The engine's open/close mutex is taken before `lock_`, never after it.
+//    render() calls. cutOff(), called when an output's stream starts afresh, waits for `lock_`:
+//    it must take every channel waiting to be heard.
+// 6. The engine's open/close mutex is taken before `lock_`, never after it.
 
 #include "audiolib/output_backend.h"
 #include "audiolib/sample_source.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <list>
@@ -149,18 +160,23 @@ private:
         Locked& operator=(const Locked&) = delete;
     };
     // An API call's hold on `lock_`. The channels the output thread has let go move to `trash_`
-    // under the lock; on leaving, the hold releases the lock, destroys their sources, and keeps a
+    // under the lock; on release, the hold releases the lock, destroys their sources, and keeps a
     // few of them, ring and snapshots, for add() to reuse (spare_); the rest are destroyed after
     // the lock is released.
     class Held {
     public:
         explicit Held(Mixer& mixer);
+        // Releases the hold where release() has not, leaving a missed render() for the next call
+        // that reports an Outcome.
         ~Held();
         Held(const Held&) = delete;
         Held& operator=(const Held&) = delete;
         const Locked& locked() const { return locked_; }
         // Hands whole lists of channels to the trash.
         void discard(Channels& channels);
+        // Releases the hold; true when a render() has missed the lock since the last call that
+        // reported it, so that what it mixed must be mixed again.
+        bool release();
 
     private:
         Mixer& mixer_;
@@ -168,6 +184,9 @@ private:
         std::unique_lock<std::mutex> guard_;
         Locked locked_;
     };
+
+    // For tests: holds `lock_` as a pre-empted API call would.
+    friend struct MixerLockHold;
 
     Channel* find(const Locked&, std::uint32_t handle);
     // Changes the wanted controls of a live channel; false for any other handle.
@@ -188,6 +207,8 @@ private:
     Channels finished_; // under lock_: let go by the output thread, to be destroyed
     Channels spare_;    // under lock_: destroyed but for their ring and snapshots, for add()
     Channels channels_; // the output thread's
+    Channels leaving_;  // the output thread's: done with, for letGo() once it has the lock
+    std::atomic<bool> missed_{false};                      // a render() found `lock_` held (rule 2)
     std::unordered_map<std::uint32_t, Channel*> byHandle_; // under lock_
     std::uint64_t position_ = 0;                           // the output thread's
     std::uint64_t floor_ = 0; // the output thread's: no rewind goes back before this frame

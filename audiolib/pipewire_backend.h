@@ -13,7 +13,8 @@
 //    (signalled by writing a counter, never blocking).
 // 3. changed() takes no lock: it bumps an atomic and, only while the stream rests, signals that
 //    same event.
-// 4. The renderer's own locks are taken only inside render(), on the data thread.
+// 4. The renderer's own lock is only tried inside render(), on the data thread, never waited
+//    for (see the mixer's rules); the one wait for it, cutOff(), is never called here.
 
 #include "audiolib/output_backend.h"
 

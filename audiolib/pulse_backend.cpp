@@ -86,6 +86,9 @@ constexpr unsigned kFirstWriteMs = 10;
 constexpr auto kLead = 5ms;
 constexpr auto kLeastMargin = 2ms;
 constexpr auto kLargestMargin = 40ms;
+// How often the server is asked where it reads while the sink has not yet begun to take sound
+// from a new stream.
+constexpr auto kUnplayedPoll = 10ms;
 // Notices that arrive this soon after the first one are taken with it: the calls of one press
 // (stop, free, create, play, volume) rewrite the queue once.
 constexpr auto kGatherNotices = 700us;
@@ -94,6 +97,12 @@ constexpr auto kGatherNotices = 700us;
 constexpr auto kFadeOut = std::chrono::duration_cast<std::chrono::microseconds>(Mixer::kRamp) + 1ms;
 constexpr auto kPollInterval = 2ms;
 constexpr auto kSinkAllowance = 2ms;
+// A server that has kept a question waiting for twice as long as the longest of its last answers
+// took, and at least kLeastPatience, is taken not to answer: a Free does not wait for a fade-out
+// that a stopped server will not play, and an Init does not wait for its stream. (A busy server's
+// main thread answers within a few milliseconds, now and then 20 ms.)
+constexpr auto kLeastPatience = 20ms;
+constexpr auto kMostPatience = 50ms;
 // How long an API call waits for the server's first answer after a connection began, and for a
 // new stream to be ready; then it goes on without. The first look at the server, before the
 // program lists its devices, waits longer for a busy server.
@@ -144,6 +153,7 @@ PulseBackend::PulseBackend()
     wake_ = api->io_new(api, wakeFd_, PA_IO_EVENT_INPUT, &PulseBackend::onWake, this);
     reconnect_ = newTimer(lock, &PulseBackend::onReconnectTimer);
     rewrite_ = newTimer(lock, &PulseBackend::onRewriteTimer);
+    timing_ = newTimer(lock, &PulseBackend::onTimingTimer);
     connect(lock);
     pa_threaded_mainloop_start(loop_);
 }
@@ -158,6 +168,7 @@ PulseBackend::~PulseBackend() {
         api->io_free(wake_);
         api->time_free(reconnect_);
         api->time_free(rewrite_);
+        api->time_free(timing_);
     }
     pa_threaded_mainloop_stop(loop_);
     pa_threaded_mainloop_free(loop_);
@@ -196,6 +207,7 @@ void PulseBackend::connect(const LoopLock& lock) {
     context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), "Sound board");
     link_ = Link::Connecting;
     connectedAt_ = Clock::now();
+    heardAt_ = askedAt_ = connectedAt_;
     listed_ = listing_ = relist_ = false;
     pa_context_set_state_callback(context_, &PulseBackend::onContextState, this);
     pa_context_set_subscribe_callback(context_, &PulseBackend::onSubscription, this);
@@ -250,6 +262,31 @@ bool PulseBackend::waitUntil(LoopLock& lock, Clock::time_point until) {
     return true;
 }
 
+void PulseBackend::asked(const LoopLock&) {
+    if (askedAt_ <= heardAt_) {
+        askedAt_ = Clock::now();
+    }
+}
+
+void PulseBackend::heard(const LoopLock&) {
+    heardAt_ = Clock::now();
+}
+
+// When the question the server keeps waiting makes it a server that does not answer; never, while
+// none waits.
+Clock::time_point PulseBackend::givenUpAt(const LoopLock&) const {
+    if (askedAt_ <= heardAt_) {
+        return Clock::time_point::max();
+    }
+    const auto longest = *std::max_element(serverDelays_.begin(), serverDelays_.end());
+    return askedAt_ +
+           std::clamp<std::chrono::microseconds>(2 * longest, kLeastPatience, kMostPatience);
+}
+
+bool PulseBackend::serverSilent(const LoopLock& lock) const {
+    return Clock::now() >= givenUpAt(lock);
+}
+
 bool PulseBackend::available() {
     LoopLock lock(loop_);
     waitForAnswer(lock, kFirstAnswerWait);
@@ -269,6 +306,7 @@ std::vector<OutputDevice> PulseBackend::devices() {
 void PulseBackend::onContextState(pa_context* context, void* self) {
     auto& b = *static_cast<PulseBackend*>(self);
     const auto lock = LoopLock::inCallback(b.loop_);
+    b.heard(lock);
     switch (pa_context_get_state(context)) {
     case PA_CONTEXT_READY:
         b.link_ = Link::Ready;
@@ -295,6 +333,7 @@ void PulseBackend::onSubscription(pa_context*, pa_subscription_event_type_t type
                                   void* self) {
     auto& b = *static_cast<PulseBackend*>(self);
     const auto lock = LoopLock::inCallback(b.loop_);
+    b.heard(lock);
     const int kind = type & PA_SUBSCRIPTION_EVENT_TYPE_MASK;
     if ((type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK) != PA_SUBSCRIPTION_EVENT_SINK ||
         kind == PA_SUBSCRIPTION_EVENT_CHANGE) {
@@ -308,13 +347,14 @@ void PulseBackend::onSubscription(pa_context*, pa_subscription_event_type_t type
 }
 
 // Once listed, an open output without a stream makes one, now that its sink may be back.
-void PulseBackend::listSinks(const LoopLock&) {
+void PulseBackend::listSinks(const LoopLock& lock) {
     listing_ = true;
     relist_ = false;
     pendingSinks_.clear();
     const auto each = [](pa_context*, const pa_sink_info* info, int last, void* self) {
         auto& b = *static_cast<PulseBackend*>(self);
         const auto lock = LoopLock::inCallback(b.loop_);
+        b.heard(lock);
         if (!last) {
             b.pendingSinks_.push_back({info->name, info->description ? info->description : ""});
             return;
@@ -333,6 +373,7 @@ void PulseBackend::listSinks(const LoopLock&) {
         b.answered_.notify_all();
     };
     if (pa_operation* op = pa_context_get_sink_info_list(context_, each, this)) {
+        asked(lock);
         pa_operation_unref(op);
     } else {
         listing_ = false;
@@ -364,7 +405,7 @@ bool PulseBackend::open(const std::string* device, unsigned rate, AudioRenderer&
     // gets the stream when it does.
     const auto until = Clock::now() + kStreamWait;
     while (stream_ && pa_stream_get_state(stream_) == PA_STREAM_CREATING &&
-           waitUntil(lock, until)) {
+           waitUntil(lock, std::min(until, givenUpAt(lock)))) {
     }
     return true;
 }
@@ -395,7 +436,7 @@ void PulseBackend::startStream(const LoopLock& lock) {
     renderer_->cutOff();
     streamBase_ = static_cast<std::int64_t>(renderer_->position());
     readFrame_ = timedReadFrame_ = timedPlayFrame_ = streamBase_;
-    playKnown_ = false;
+    playKnown_ = streamPlayed_ = false;
     readTime_ = timedReadTime_ = sinkAheadSince_ = Clock::now();
     sinkAhead_ = sinkAheadBefore_ = std::chrono::microseconds(0);
     serverDelays_.fill(std::chrono::microseconds(0));
@@ -405,7 +446,9 @@ void PulseBackend::startStream(const LoopLock& lock) {
     if (pa_stream_connect_playback(stream_, device_ ? device_->c_str() : nullptr, &attr, flags,
                                    nullptr, nullptr) < 0) {
         closeStream(lock);
+        return;
     }
+    asked(lock);
 }
 
 void PulseBackend::onStreamState(pa_stream* stream, void* self) {
@@ -413,6 +456,8 @@ void PulseBackend::onStreamState(pa_stream* stream, void* self) {
     const auto lock = LoopLock::inCallback(b.loop_);
     switch (pa_stream_get_state(stream)) {
     case PA_STREAM_READY:
+        // The server's answer (CREATING, for one, comes from the client library itself).
+        b.heard(lock);
         if (const pa_buffer_attr* granted = pa_stream_get_buffer_attr(stream)) {
             b.queueFrames_ = std::min<std::size_t>(granted->tlength / kFrameBytes, b.queueFrames_);
         }
@@ -438,6 +483,7 @@ void PulseBackend::streamLost(const LoopLock& lock) {
 void PulseBackend::onWrite(pa_stream*, std::size_t bytes, void* self) {
     auto& b = *static_cast<PulseBackend*>(self);
     const auto lock = LoopLock::inCallback(b.loop_);
+    b.heard(lock);
     if (!b.priorityAsked_) {
         b.priorityAsked_ = true;
         AskRealtimePriority();
@@ -462,11 +508,12 @@ void PulseBackend::renderQueue(const LoopLock&, std::size_t frames) {
 
 // Asks the server where it reads, unless a question is still open. The answer comes to
 // onTiming.
-void PulseBackend::askTiming(const LoopLock&) {
+void PulseBackend::askTiming(const LoopLock& lock) {
     if (timingAsked_ || !stream_) {
         return;
     }
     if (pa_operation* op = pa_stream_update_timing_info(stream_, &PulseBackend::onTiming, this)) {
+        asked(lock);
         timingAsked_ = true;
         gettimeofday(&timingAskedAt_, nullptr);
         pa_operation_unref(op);
@@ -478,6 +525,7 @@ void PulseBackend::askTiming(const LoopLock&) {
 void PulseBackend::onTiming(pa_stream* stream, int success, void* self) {
     auto& b = *static_cast<PulseBackend*>(self);
     const auto lock = LoopLock::inCallback(b.loop_);
+    b.heard(lock);
     b.timingAsked_ = false;
     b.answered_.notify_all();
     if (stream != b.stream_) {
@@ -501,6 +549,13 @@ void PulseBackend::onTiming(pa_stream* stream, int success, void* self) {
     b.timedPlayFrame_ =
         b.timedReadFrame_ - framesIn(std::chrono::microseconds(timing->sink_usec), b.rate_);
     b.playKnown_ = true;
+    // Until the sink takes from the stream, its latency is no measure of how far it reads ahead
+    // of it, and the answer grows old fast: the sink may start at any moment.
+    b.streamPlayed_ = timing->playing != 0;
+    if (!b.streamPlayed_) {
+        b.startTimer(lock, b.timing_, kUnplayedPoll);
+        return;
+    }
     const auto now = Clock::now();
     if (now - b.sinkAheadSince_ >= 1s) {
         b.sinkAheadBefore_ = b.sinkAhead_;
@@ -510,10 +565,22 @@ void PulseBackend::onTiming(pa_stream* stream, int success, void* self) {
     b.sinkAhead_ = std::max(b.sinkAhead_, std::chrono::microseconds(timing->sink_usec));
 }
 
+void PulseBackend::onTimingTimer(pa_mainloop_api* api, pa_time_event* event, const timeval*,
+                                 void* self) {
+    auto& b = *static_cast<PulseBackend*>(self);
+    const auto lock = LoopLock::inCallback(b.loop_);
+    api->time_restart(event, nullptr);
+    b.askTiming(lock);
+}
+
 // Where the server reads now, from two reckonings that can each only lag behind it: the last
 // request for sound (late when its delivery was), and the last answer to a question (as old as
-// the answer). The later of the two is the nearer.
+// the answer). The later of the two is the nearer. Before the sink takes its first sound from
+// the stream, the read index stands where it was.
 std::int64_t PulseBackend::readFrameNow(const LoopLock&) const {
+    if (!streamPlayed_) {
+        return std::max(readFrame_, timedReadFrame_);
+    }
     const auto now = Clock::now();
     const auto since = [&](std::int64_t frame, Clock::time_point at) {
         return frame +
@@ -617,15 +684,17 @@ void PulseBackend::changed() {
 // The fade-out of everything is written from the next frame the sink can take; the stream closes
 // once the server has read past the fade and the sink has had time to play it, for at most
 // `limit`. Asked of the server, not estimated: a busy server reads late. A server that does not
-// answer in time is left behind.
+// answer is left behind at once, or as soon as it keeps the question waiting too long: nothing
+// plays the fade there.
 void PulseBackend::close(std::chrono::milliseconds limit) {
     LoopLock lock(loop_);
     open_ = false;
-    if (stream_ && pa_stream_get_state(stream_) == PA_STREAM_READY && limit.count() > 0) {
+    if (stream_ && pa_stream_get_state(stream_) == PA_STREAM_READY && limit.count() > 0 &&
+        !serverSilent(lock)) {
         const auto until = Clock::now() + limit;
         const std::int64_t fadeEnd =
             overwriteQueue(lock) + static_cast<std::int64_t>(framesIn(kFadeOut, rate_));
-        while (stream_ && Clock::now() < until) {
+        while (stream_ && Clock::now() < until && !serverSilent(lock)) {
             if (const auto sinkDelay = fadeReadAt(lock, fadeEnd, until)) {
                 const auto played = std::min(Clock::now() + *sinkDelay + kSinkAllowance, until);
                 while (waitUntil(lock, played)) {
@@ -651,14 +720,16 @@ PulseBackend::fadeReadAt(LoopLock& lock, std::int64_t frame, Clock::time_point u
     const auto done = [](pa_stream*, int, void* q) {
         auto* question = static_cast<Question*>(q);
         *question->answered = true;
+        question->backend->heard(LoopLock::inCallback(question->backend->loop_));
         question->backend->answered_.notify_all();
     };
     pa_operation* op = pa_stream_update_timing_info(stream_, done, &question);
     if (!op) {
         return std::chrono::microseconds(0);
     }
+    asked(lock);
     while (!answered && pa_operation_get_state(op) == PA_OPERATION_RUNNING &&
-           waitUntil(lock, until)) {
+           waitUntil(lock, std::min(until, givenUpAt(lock)))) {
     }
     if (!answered) {
         // The question stays with the server; its answer must find nothing of this call.
@@ -682,6 +753,7 @@ void PulseBackend::closeStream(const LoopLock&) {
         pa_threaded_mainloop_get_api(loop_)->time_restart(rewrite_, nullptr);
         rewritePending_ = false;
     }
+    pa_threaded_mainloop_get_api(loop_)->time_restart(timing_, nullptr);
     if (stream_) {
         pa_stream_set_state_callback(stream_, nullptr, nullptr);
         pa_stream_set_write_callback(stream_, nullptr, nullptr);

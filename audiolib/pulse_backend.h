@@ -78,6 +78,10 @@ private:
     void dropContext(const LoopLock&);
     void scheduleReconnect(const LoopLock&);
     void waitForAnswer(LoopLock& lock, std::chrono::milliseconds limit);
+    void asked(const LoopLock&);
+    void heard(const LoopLock&);
+    std::chrono::steady_clock::time_point givenUpAt(const LoopLock&) const;
+    bool serverSilent(const LoopLock&) const;
     void listSinks(const LoopLock&);
     bool sinkListed(const LoopLock&) const;
     void startStream(const LoopLock&);
@@ -109,6 +113,8 @@ private:
                                  void* self);
     static void onRewriteTimer(pa_mainloop_api* api, pa_time_event* event, const timeval* tv,
                                void* self);
+    static void onTimingTimer(pa_mainloop_api* api, pa_time_event* event, const timeval* tv,
+                              void* self);
 
     pa_threaded_mainloop* loop_ = nullptr;
     // Signalled on the main loop's thread whenever something an API call may wait for happened.
@@ -118,6 +124,11 @@ private:
     std::chrono::steady_clock::time_point connectedAt_; // when the last connection began
     std::chrono::milliseconds backoff_;                 // before the next attempt
     pa_time_event* reconnect_ = nullptr;
+    // When the last message came from the server, and when the first question since then was
+    // asked: a server that keeps a question waiting for far longer than it took to answer lately
+    // does not answer (it is stopped, or hung), and no call waits for it any more.
+    std::chrono::steady_clock::time_point heardAt_;
+    std::chrono::steady_clock::time_point askedAt_;
     bool listing_ = false; // a sink listing is under way
     bool relist_ = false;  // sinks came or went meanwhile: list again when it ends
     bool listed_ = false;  // the list has been read since the last connect
@@ -147,6 +158,12 @@ private:
     // The frame the sink played at that moment, once an answer has said.
     std::int64_t timedPlayFrame_ = 0;
     bool playKnown_ = false;
+    // Whether the sink has begun to take sound from the stream, as the last answer said. Until it
+    // has, the read index stands still, and the sink's latency is that of what it holds of other
+    // sounds: a sink the server has just made plays out up to 2 s it rendered before the stream
+    // came. The question is then asked again every kUnplayedPoll.
+    bool streamPlayed_ = false;
+    pa_time_event* timing_ = nullptr;
     bool timingAsked_ = false; // a question of where the server reads is open
     timeval timingAskedAt_{};  // when it was asked, on the wall clock
     // How long the last questions waited for the server to take them in.

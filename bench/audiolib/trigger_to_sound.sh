@@ -7,33 +7,39 @@
 # which the read of the sink's monitor that first holds it returned (reads of 64 frames), so the
 # figure includes the monitor's own delivery for both alike.
 #
-#   trigger_to_sound.sh LINUX-BUILD-DIR WINDOWS-BUILD-DIR
+#   trigger_to_sound.sh LINUX-BUILD-DIR [WINDOWS-BUILD-DIR]
+#
+# WINDOWS-BUILD-DIR (default build/windows, else build/windows-noqt: make windows or
+# make windows-test) holds tests/audiolib/bench_trigger_tone.exe and the wine-run wrapper; without
+# them the benchmark says so and ends.
 set -euo pipefail
-linux=$(realpath "${1:?usage: trigger_to_sound.sh LINUX-BUILD-DIR WINDOWS-BUILD-DIR}")
-windows=$(realpath "${2:?usage: trigger_to_sound.sh LINUX-BUILD-DIR WINDOWS-BUILD-DIR}")
+linux=$(realpath "${1:?usage: trigger_to_sound.sh LINUX-BUILD-DIR [WINDOWS-BUILD-DIR]}")
+tree=$(cd "$(dirname "$0")/../.." && pwd)
+windows=${2:-}
+if [[ -z $windows ]]; then
+    for windows in "$tree/build/windows" "$tree/build/windows-noqt"; do
+        [[ -f $windows/tests/audiolib/bench_trigger_tone.exe ]] && break
+    done
+fi
+windows=$(realpath -m "$windows")
+if [[ ! -f $windows/tests/audiolib/bench_trigger_tone.exe || ! -x $windows/wine-run ]]; then
+    echo "skipped: no Windows build with bench_trigger_tone.exe (make windows or make windows-test)"
+    exit 0
+fi
 triggers=${TRIGGERS:-10}
-wine=${WINE:-/usr/lib/wine/wine64}
-wineserver=${WINESERVER:-/usr/lib/wine/wineserver}
-here=$(cd "$(dirname "$0")" && pwd)
-source "$here/../../scripts/headless.sh"
+source "$tree/scripts/headless.sh"
+source "$tree/bench/common/bench.sh"
 
-work=$(mktemp -d -t soundboard-trigger.XXXXXX)
-loads=()
-cleanup() {
-    for pid in "${loads[@]}"; do kill "$pid" 2>/dev/null || true; done
-    "$wineserver" -k 2>/dev/null || true
-    headless_stop_all
-    rm -rf "$work"
-}
-trap cleanup EXIT
+on_exit() { "$tree/scripts/windows/wine-prefix.sh" stop "$work/prefix" >/dev/null 2>&1 || true; }
+bench_begin trigger
 headless_start_pulse "$work/pulse" "a=Speakers A"
-export PULSE_SERVER=unix:$PULSE_RUNTIME_PATH/native WINEDEBUG=-all
-export WINEPREFIX=${WINEPREFIX:-$work/wine-prefix}
-# The MinGW runtime's DLLs, which the cross-built programs load.
-runtime=$(dirname "$(x86_64-w64-mingw32-g++-posix -print-libgcc-file-name)")
-export WINEPATH="Z:${runtime//\//\\};Z:\\usr\\x86_64-w64-mingw32\\lib"
-[[ -d $WINEPREFIX ]] || "$wine" wineboot -i >/dev/null 2>&1
-"$wineserver" -p >/dev/null 2>&1 </dev/null
+export PULSE_SERVER=unix:$PULSE_RUNTIME_PATH/native
+# A prefix of the run's own, copied from the cache's template, with one wineserver kept for the
+# run; the build's wrapper, pointed at it, puts the MinGW runtime's DLLs on the search path.
+"$tree/scripts/windows/wine-prefix.sh" start "$work/prefix" >/dev/null
+sed "s|^export WINEPREFIX=\"[^\"]*\"|export WINEPREFIX=\"$work/prefix\"|" "$windows/wine-run" \
+    >"$work/wine-run"
+chmod +x "$work/wine-run"
 sleep 2 # the keep-alive stream brings the sink down to low latency
 
 # Runs the program given, listening on the monitor, and prints its figures.
@@ -86,13 +92,10 @@ PY
 run_both() {
     echo "machine load: $(cut -d' ' -f1-3 /proc/loadavg), $(nproc) cores, $1"
     measure "Linux (PulseAudio)  " "$linux/bench/audiolib/bench_trigger_tone" "$triggers"
-    measure "Windows under Wine  " "$wine" "$windows/tests/audiolib/bench_trigger_tone.exe" \
-        "$triggers"
+    measure "Windows under Wine  " "$work/wine-run" \
+        "$windows/tests/audiolib/bench_trigger_tone.exe" "$triggers"
 }
 
 run_both "no extra load"
-for _ in $(seq "$(nproc)"); do
-    yes >/dev/null &
-    loads+=($!)
-done
+bench_load_start "$(nproc)"
 run_both "$(nproc) busy loops"

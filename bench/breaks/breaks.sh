@@ -7,43 +7,23 @@ build=$(realpath "${1:?usage: breaks.sh BUILD-DIR}")
 seconds=${TONE_SECONDS:-12}
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../../scripts/headless.sh"
-work=$(mktemp -d -t soundboard-breaks.XXXXXX)
-loads=()
-stop_load() {
-    for pid in "${loads[@]}"; do kill "$pid" 2>/dev/null || true; done
-    loads=()
-}
-trap 'stop_load; headless_stop_all; rm -rf "$work"' EXIT
+source "$here/../common/bench.sh"
+bench_begin breaks
 headless_start_pulse "$work/pulse"
 sleep 2
-sox -n -r 44100 -c 2 -b 16 "$work/tone.wav" synth "$seconds" sine 1000 vol 0.5
-lame --quiet -b 192 "$work/tone.wav" "$work/tone.mp3"
-
-record() {
-    parec -d a.monitor --format=s16le --rate=44100 --channels=2 --latency-msec=10 --raw >"$1" &
-    recorder=$!
-    sleep 0.3
-}
-stop_recording() {
-    sleep 0.3
-    kill -INT "$recorder"
-    wait "$recorder" 2>/dev/null || true
-}
+bench_tone "$work/tone" "$seconds"
 
 for busy in 2 4; do
-    for _ in $(seq "$busy"); do
-        yes >/dev/null &
-        loads+=($!)
-    done
+    bench_load_start "$busy"
     sleep 1
-    record "$work/board.raw"
+    bench_record "$work/board.raw"
     "$build/bench/breaks/breaks_play_tone" "$build/audiolib/bass.dll" "$work/tone.mp3" \
         "$((seconds + 1))"
-    stop_recording
-    record "$work/paplay.raw"
+    bench_record_stop
+    bench_record "$work/paplay.raw"
     paplay "$work/tone.wav"
-    stop_recording
-    stop_load
+    bench_record_stop
+    bench_load_stop
     echo "$busy busy loops: library $(python3 "$here/count_breaks.py" "$work/board.raw");" \
         "paplay $(python3 "$here/count_breaks.py" "$work/paplay.raw")"
 done

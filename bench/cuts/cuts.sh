@@ -14,27 +14,17 @@ peer=${2:+$(realpath "$2")}
 cuts=${CUTS:-300}
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../../scripts/headless.sh"
-work=$(mktemp -d -t soundboard-cuts.XXXXXX)
-loads=()
-stop_load() {
-    for pid in "${loads[@]}"; do kill "$pid" 2>/dev/null || true; done
-    loads=()
-}
-trap 'stop_load; headless_stop_all; rm -rf "$work"' EXIT
+source "$here/../common/bench.sh"
+bench_begin cuts
 headless_start_pulse "$work/pulse"
 sleep 2
 # Two clips that tell each other apart by their level, both at 1 kHz.
-sox -n -r 44100 -c 2 -b 16 "$work/a.wav" synth 1 sine 1000 vol 0.5
-sox -n -r 44100 -c 2 -b 16 "$work/b.wav" synth 1 sine 1000 vol 0.25
-lame --quiet -b 192 "$work/a.wav" "$work/a.mp3"
-lame --quiet -b 192 "$work/b.wav" "$work/b.mp3"
+bench_tone "$work/a" 1 0.5
+bench_tone "$work/b" 1 0.25
 
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
 for busy in 0 2 4; do
-    for _ in $(seq "$busy"); do
-        yes >/dev/null &
-        loads+=($!)
-    done
+    bench_load_start "$busy"
     sleep 1
     for spacing in 10 30 120; do
         for library in "$build/audiolib/bass.dll" ${peer:+"$peer"}; do
@@ -45,20 +35,15 @@ for busy in 0 2 4; do
             echo "$busy busy loops, ${spacing} ms apart: $name $(python3 "$here/count_cuts.py" "$work/storm")"
         done
     done
-    parec -d a.monitor --format=s16le --rate=44100 --channels=2 --latency-msec=10 --raw \
-        >"$work/paplay.raw" &
-    recorder=$!
-    sleep 0.3
+    bench_record "$work/paplay.raw"
     paplay "$work/a.wav"
-    sleep 0.3
-    kill -INT "$recorder"
-    wait "$recorder" 2>/dev/null || true
+    bench_record_stop
     echo "$busy busy loops: paplay of a whole clip: $(python3 -c '
 import struct, sys
 d = open(sys.argv[1], "rb").read()
 x = [v[0] / 32768 for v in struct.iter_unpack("<hh", d[:len(d) // 4 * 4])]
 print(sum(1 for i in range(1, len(x)) if abs(x[i] - x[i - 1]) > 0.2), "steps above 0.2, largest",
       "%.2f" % max(abs(x[i] - x[i - 1]) for i in range(1, len(x))))' "$work/paplay.raw")"
-    stop_load
+    bench_load_stop
 done
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"

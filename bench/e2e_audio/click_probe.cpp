@@ -22,195 +22,26 @@
 // -40 dB, minus that stamp; nothing is subtracted. Before each press the monitor must have been
 // silent for 300 ms.
 
+#include "bench/common/clock.h"
+#include "bench/common/latencies.h"
+#include "bench/common/monitor.h"
+#include "bench/common/warm_stream.h"
+
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
-#include <algorithm>
-#include <atomic>
-#include <cmath>
 #include <csignal>
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
-#include <pthread.h>
-#include <pulse/error.h>
-#include <pulse/simple.h>
 #include <spawn.h>
-#include <string>
 #include <sys/wait.h>
-#include <thread>
-#include <time.h>
 #include <vector>
 
 extern char** environ;
 
 namespace {
 
-constexpr std::int16_t kAudible = 328; // -40 dB of full scale
-constexpr std::size_t kReadFrames = 64;
-
-double nowMs() {
-    timespec t{};
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
-}
-
-// The monitor, read continuously; remembers when sound was last and first heard.
-class MonitorReader {
-public:
-    explicit MonitorReader(const std::string& source) {
-        const pa_sample_spec spec{PA_SAMPLE_S16LE, 44100, 2};
-        pa_buffer_attr attr{};
-        attr.maxlength = static_cast<std::uint32_t>(-1);
-        attr.fragsize = kReadFrames * 4;
-        int error = 0;
-        stream_ = pa_simple_new(nullptr, "click_probe", PA_STREAM_RECORD, source.c_str(), "monitor",
-                                &spec, nullptr, &attr, &error);
-        if (!stream_) {
-            std::fprintf(stderr, "cannot record %s: %s\n", source.c_str(), pa_strerror(error));
-            std::exit(1);
-        }
-        thread_ = std::thread([this] { run(); });
-    }
-    ~MonitorReader() {
-        running_ = false;
-        thread_.join();
-        pa_simple_free(stream_);
-    }
-
-    // The time of the first read after `since` that held sound; negative until there is one.
-    double firstSoundAfter(double since) {
-        std::lock_guard lock(lock_);
-        for (const double t : soundReads_) {
-            if (t >= since) {
-                return t;
-            }
-        }
-        return -1;
-    }
-    double lastSound() {
-        std::lock_guard lock(lock_);
-        return soundReads_.empty() ? -1e12 : soundReads_.back();
-    }
-
-private:
-    void run() {
-        // Ahead of the machine's other work where the system allows it, so a read is stamped as
-        // soon as its data is there.
-        sched_param param{};
-        param.sched_priority = 10;
-        pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
-        std::vector<std::int16_t> block(kReadFrames * 2);
-        while (running_) {
-            int error = 0;
-            if (pa_simple_read(stream_, block.data(), block.size() * 2, &error) < 0) {
-                std::fprintf(stderr, "recording failed: %s\n", pa_strerror(error));
-                std::exit(1);
-            }
-            const double t = nowMs();
-            const bool sound = std::any_of(block.begin(), block.end(), [](std::int16_t v) {
-                return v > kAudible || v < -kAudible;
-            });
-            if (sound) {
-                std::lock_guard lock(lock_);
-                soundReads_.push_back(t);
-            }
-        }
-    }
-
-    pa_simple* stream_ = nullptr;
-    std::thread thread_;
-    std::atomic<bool> running_{true};
-    std::mutex lock_;
-    std::vector<double> soundReads_;
-};
-
-// A playback stream of 256 frames kept running with silence on the default sink; trigger() makes
-// it play the clip next, from its first sample.
-class WarmStream {
-public:
-    explicit WarmStream(const char* wav) {
-        FILE* file = std::fopen(wav, "rb");
-        std::vector<char> bytes;
-        char chunk[4096];
-        for (std::size_t n; file && (n = std::fread(chunk, 1, sizeof chunk, file)) > 0;) {
-            bytes.insert(bytes.end(), chunk, chunk + n);
-        }
-        if (file) {
-            std::fclose(file);
-        }
-        const std::string text(bytes.begin(), bytes.end());
-        const std::size_t data = text.find("data");
-        if (data == std::string::npos) {
-            std::fprintf(stderr, "%s holds no WAV data\n", wav);
-            std::exit(1);
-        }
-        clip_.resize((bytes.size() - data - 8) / 2);
-        std::copy_n(bytes.data() + data + 8, clip_.size() * 2,
-                    reinterpret_cast<char*>(clip_.data()));
-        const pa_sample_spec spec{PA_SAMPLE_S16LE, 44100, 2};
-        pa_buffer_attr attr{};
-        attr.maxlength = static_cast<std::uint32_t>(-1);
-        attr.tlength = 256 * 4;
-        attr.prebuf = 0;
-        attr.minreq = kReadFrames * 4;
-        int error = 0;
-        stream_ = pa_simple_new(nullptr, "click_probe", PA_STREAM_PLAYBACK, nullptr, "warm", &spec,
-                                nullptr, &attr, &error);
-        if (!stream_) {
-            std::fprintf(stderr, "cannot play: %s\n", pa_strerror(error));
-            std::exit(1);
-        }
-        thread_ = std::thread([this] { run(); });
-    }
-    ~WarmStream() {
-        running_ = false;
-        thread_.join();
-        pa_simple_free(stream_);
-    }
-    void trigger() { triggered_ = true; }
-    void silence() { silenced_ = true; }
-
-private:
-    void run() {
-        std::vector<std::int16_t> silence(kReadFrames * 2);
-        std::size_t at = clip_.size();
-        while (running_) {
-            if (triggered_.exchange(false)) {
-                at = 0;
-            }
-            if (silenced_.exchange(false)) {
-                at = clip_.size();
-            }
-            const std::int16_t* block = silence.data();
-            std::size_t samples = silence.size();
-            if (at < clip_.size()) {
-                block = clip_.data() + at;
-                samples = std::min(silence.size(), clip_.size() - at);
-                at += samples;
-            }
-            int error = 0;
-            pa_simple_write(stream_, block, samples * 2, &error);
-        }
-    }
-
-    std::vector<std::int16_t> clip_;
-    pa_simple* stream_ = nullptr;
-    std::thread thread_;
-    std::atomic<bool> running_{true};
-    std::atomic<bool> triggered_{false};
-    std::atomic<bool> silenced_{false};
-};
-
-double percentile(std::vector<double> values, double p) {
-    std::sort(values.begin(), values.end());
-    const auto rank = static_cast<std::size_t>(std::ceil(p * static_cast<double>(values.size())));
-    return values[std::clamp<std::size_t>(rank, 1, values.size()) - 1];
-}
-
-void sleepMs(double ms) {
-    std::this_thread::sleep_for(std::chrono::microseconds(static_cast<long>(ms * 1000)));
-}
+using bench::nowMs;
+using bench::sleepMs;
 
 struct Probe {
     const char* name;
@@ -218,10 +49,7 @@ struct Probe {
 };
 
 void report(const Probe& probe) {
-    const auto& l = probe.latencies;
-    std::printf("%-6s %zu presses: p50 %6.1f ms  p90 %6.1f ms  min %6.1f ms  max %6.1f ms\n",
-                probe.name, l.size(), percentile(l, 0.5), percentile(l, 0.9), percentile(l, 0.0),
-                percentile(l, 1.0));
+    bench::printLatencies(probe.name, 6, probe.latencies);
 }
 
 } // namespace
@@ -241,8 +69,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "no X display\n");
         return 1;
     }
-    MonitorReader monitor(argv[1]);
-    WarmStream warm(wav);
+    bench::SoundTimes monitor(argv[1], "click_probe");
+    bench::WarmStream warm(wav, "click_probe");
     sleepMs(500);
 
     Probe board{"board", {}}, player{"paplay", {}}, stream{"warm", {}};

@@ -10,21 +10,18 @@ presses=${PRESSES:-20}
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../../scripts/headless.sh"
 source "$here/../../tests/e2e_audio/board.sh"
+source "$here/../common/bench.sh"
 SOUND_CHECK_PROGRAM=$build/tests/e2e_audio/sound_check
 
-work=$(mktemp -d -t soundboard-e2e-bench.XXXXXX)
-cleanup() {
-    board_stop_all
-    rm -rf "$work"
-}
-trap cleanup EXIT
+on_exit() { board_stop_all; }
+bench_begin e2e-bench "$build/app/soundboard"
 headless_start_x
 headless_start_pulse "$work/pulse" "a=Speakers A" "b=Speakers B"
 sleep 2 # the keep-alive streams bring both sinks down to low latency
 echo "machine load: $(cut -d' ' -f1-3 /proc/loadavg)"
 
 # In directories of their own, where each writes bass.dll from its embedded image.
-mkdir "$work/press" "$work/app"
+mkdir "$work/press"
 cp "$build/bench/e2e_audio/e2e_press_sequence" "$work/press/"
 (cd "$work/press" && ./e2e_press_sequence)
 
@@ -32,21 +29,10 @@ cp "$build/bench/e2e_audio/e2e_press_sequence" "$work/press/"
 # 44,100 Hz, 按钮26 at 22,050 Hz, 按钮3 at 16,000 Hz, 按钮7 "激烈掌声" at 11,025 Hz), CLICKS
 # (default 10) presses each, each sound stopped once heard so that every press starts from
 # silence; then again under BUSY_LOOPS (default 2) busy loops of `yes`, stopped by their PIDs.
-cp "$build/app/soundboard" "$work/app/"
 board_start "$work/app"
 read -r stop_x stop_y < <(board_stop_centre)
-busy=()
-stop_busy() {
-    for pid in "${busy[@]}"; do kill "$pid" 2>/dev/null || true; done
-    for pid in "${busy[@]}"; do wait "$pid" 2>/dev/null || true; done
-    busy=()
-}
-trap 'stop_busy; cleanup' EXIT
 for loops in 0 "${BUSY_LOOPS:-2}"; do
-    for ((i = 0; i < loops; i++)); do
-        yes >/dev/null &
-        busy+=($!)
-    done
+    bench_load_start "$loops"
     for button in ${CLICK_BUTTONS:-1 22 26 3 7}; do
         "$SOUND_CHECK_PROGRAM" wav "$button" "$work/clip.wav"
         read -r page x y < <(board_button_centre "$button")
@@ -58,7 +44,7 @@ for loops in 0 "${BUSY_LOOPS:-2}"; do
         "$build/bench/e2e_audio/e2e_click_probe" a.monitor "$((BOARD_X + x))" "$((BOARD_Y + y))" \
             "$work/clip.wav" "${CLICKS:-10}" "$((BOARD_X + stop_x))" "$((BOARD_Y + stop_y))"
     done
-    stop_busy
+    bench_load_stop
 done
 board_show_page 1
 

@@ -1,33 +1,164 @@
 #!/usr/bin/env bash
-# CPU time of the whole program while idle, window shown and then hidden, as a share of one core,
-# read from /proc over a fixed span (60 s each unless IDLE_SECONDS says otherwise).
+# What the board open and silent costs the system, on PulseAudio's daemon and on PipeWire in the
+# same run: the CPU time of the board's process and of the sound server's processes (the daemon;
+# pipewire, WirePlumber, pipewire-pulse and their session bus) over IDLE_SECONDS (default 60)
+# each, with no board (the peer), with the board shown and with it hidden (F6). Prints each
+# state's CPU-seconds, what it costs beyond the peer in CPU-seconds a minute and as a ratio to
+# the peer, and what the output does at rest: whether the sink (PulseAudio) or the graph
+# (PipeWire) sleeps and whether the board's stream has left it. On PipeWire also with the board
+# on its PulseAudio output through pipewire-pulse. Each sink has only the board on it, and each
+# server lets an idle sink sleep as a desktop's does (PulseAudio's module-suspend-on-idle,
+# WirePlumber's own rule), after about 5 s.
+#
+#   idle_cpu.sh BUILD-DIR      SETTLE_SECONDS (default 15): from the window's showing to a span
 set -euo pipefail
 build=$(realpath "${1:?usage: idle_cpu.sh BUILD-DIR}")
 span=${IDLE_SECONDS:-60}
-source "$(dirname "$0")/../../scripts/headless.sh"
-board=""
-on_exit() { [[ -z $board ]] || kill "$board" 2>/dev/null; }
-headless_begin idle "$build/app/soundboard"
-work=$HEADLESS_WORK
+settle=${SETTLE_SECONDS:-15}
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/../../scripts/headless.sh"
+source "$here/../common/bench.sh"
+source "$here/../../tests/e2e_audio/board.sh"
+SOUND_CHECK_PROGRAM=$build/tests/e2e_audio/sound_check
+WM_CLOSE_PROGRAM=$build/tests/app/wm_close
+on_exit() { board_close; }
+bench_begin idle "$build/app/soundboard"
+unset SOUNDBOARD_AUDIO_BACKEND
 headless_start_x
-headless_start_pulse "$work/pulse"
 headless_start_tray
-(cd "$work/app" && exec ./soundboard) &
-board=$!
-window=$(headless_wait_window "$("$build/app/soundboard" --where title)" 20)
-sleep 3 # let start-up settle
-
-ticks() { awk '{ print $14 + $15 }' "/proc/$board/stat"; }
 hz=$(getconf CLK_TCK)
-measure() {
-    local before after
-    before=$(ticks)
-    sleep "$span"
-    after=$(ticks)
-    awk -v t=$((after - before)) -v hz="$hz" -v s="$span" 'BEGIN { printf "%.2f %%", 100 * t / hz / s }'
+
+# The CPU ticks (user and system) of the PIDs given, together.
+ticks() {
+    local pid total=0
+    for pid in "$@"; do
+        total=$((total + $(awk '{ print $14 + $15 }' "/proc/$pid/stat" 2>/dev/null || echo 0)))
+    done
+    echo "$total"
 }
-shown=$(measure)
-xdotool keydown F6; sleep 0.05; xdotool keyup F6
-sleep 1
-hidden=$(measure)
-echo "idle CPU over ${span} s, share of one core: window shown $shown, hidden $hidden"
+seconds() { awk -v t="$1" -v hz="$hz" 'BEGIN { printf "%.2f", t / hz }'; }
+
+# Measures the board (PID or "") and the server's PIDs over the span; sets board_ticks and
+# server_ticks.
+measure() {
+    local who=$1
+    shift
+    local b0=0 b1=0 s0 s1
+    [[ -z $who ]] || b0=$(ticks "$who")
+    s0=$(ticks "$@")
+    sleep "$span"
+    [[ -z $who ]] || b1=$(ticks "$who")
+    s1=$(ticks "$@")
+    board_ticks=$((b1 - b0)) server_ticks=$((s1 - s0))
+}
+# One line: STATE, then the figures of the last measure beside the peer's total (ticks).
+print_row() {
+    local state=$1 peer=$2
+    local total=$((board_ticks + server_ticks))
+    printf '%-32s board %6s s, server %6s s, together %6s s' "$state:" "$(seconds "$board_ticks")" \
+        "$(seconds "$server_ticks")" "$(seconds "$total")"
+    echo "$state $total" >>"$work/figures"
+    if [[ -n $peer ]]; then
+        awk -v t="$total" -v p="$peer" -v hz="$hz" -v s="$span" 'BEGIN {
+            printf "; beyond no board %+.2f CPU-s a minute, %s the no-board figure\n",
+                60 * (t - p) / hz / s, (p > 0 ? sprintf("%.1f ×", t / p) : "n/a (0 s) for")
+        }'
+    else
+        echo
+    fi
+}
+
+# What the output does at rest: the sinks' states and, for each playback stream, whether it is
+# corked (PulseAudio) or its node's state (PipeWire).
+rest_state() {
+    local sinks
+    sinks=$(pactl list short sinks | awk '{ printf "%s%s %s", sep, $2, $NF; sep = ", " }')
+    if [[ $1 == PipeWire ]]; then
+        echo "  at rest: sink $sinks; nodes: $(pw-dump 2>/dev/null | python3 -c '
+import json, sys
+rows = []
+for o in json.load(sys.stdin):
+    info = o.get("info") or {}
+    props = info.get("props") or {}
+    if o.get("type") != "PipeWire:Interface:Node" or "media.class" not in props:
+        continue
+    name = props.get("application.name") or props.get("node.name") or "?"
+    rows.append("%s (%s) %s" % (name, props["media.class"], info.get("state", "?")))
+print(", ".join(rows))')"
+    else
+        echo "  at rest: sink $sinks; streams: $(pactl -f json list sink-inputs | python3 -c '
+import json, sys
+rows = ["%s corked %s" % (i["properties"].get("application.name", "?"),
+                          "yes" if i["corked"] else "no") for i in json.load(sys.stdin)]
+print(", ".join(rows) or "none")')"
+    fi
+}
+
+# The board on the output BACKEND (or the one it picks itself), settled.
+start_board() {
+    SOUNDBOARD_AUDIO_BACKEND=${1:-} board_start "$work/app"
+    sleep "$settle"
+}
+hide_board() {
+    board_press_f6
+    board_wait_map_state IsUnMapped || { echo "the board did not hide on F6" >&2; return 1; }
+}
+
+# SERVER BACKEND SERVER-PID...: the three states on one server; leaves the no-board figure (the
+# peer, ticks) in peer.
+run_server() {
+    local name=$1 backend=$2
+    shift 2
+    measure "" "$@"
+    print_row "$name, no board" ""
+    rest_state "$name"
+    peer=$((board_ticks + server_ticks))
+    start_board "$backend"
+    measure "$BOARD_PID" "$@"
+    print_row "$name, board shown" "$peer"
+    rest_state "$name"
+    hide_board
+    measure "$BOARD_PID" "$@"
+    print_row "$name, board hidden" "$peer"
+    board_close
+}
+on_pulse() {
+    headless_start_pulse "$work/pulse"
+    # The board alone on the sink: the starter's keep-alive stream goes.
+    local i
+    for ((i = ${#HEADLESS_PIDS[@]} - 1; i >= 0; i--)); do
+        [[ $(cat "/proc/${HEADLESS_PIDS[i]}/comm" 2>/dev/null) == pacat ]] &&
+            kill "${HEADLESS_PIDS[i]}"
+    done
+    pactl load-module module-suspend-on-idle >/dev/null
+    sleep "$settle"
+    run_server PulseAudio "" "$(cat "$PULSE_RUNTIME_PATH/pid")"
+}
+on_pipewire() {
+    headless_start_pipewire "$work/pipewire"
+    sleep "$settle"
+    local servers
+    mapfile -t servers <"$work/pipewire/pids"
+    run_server PipeWire "" "${servers[@]}"
+    start_board pulse
+    measure "$BOARD_PID" "${servers[@]}"
+    print_row "PipeWire, board on pipewire-pulse" "$peer"
+    rest_state PipeWire
+    board_close
+}
+
+echo "machine load: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores; ${span} s each," \
+    "CPU-seconds in the span"
+bench_apart on_pulse
+bench_apart on_pipewire
+# PipeWire beside PulseAudio, state by state (board and server together).
+while read -r line; do
+    state=${line% *} pulse=${line##* }
+    pipewire=$(awk -v s="PipeWire, $state" '$0 ~ "^" s " [0-9]+$" { print $NF }' "$work/figures")
+    [[ -n $pipewire ]] || continue
+    awk -v st="$state" -v pw="$pipewire" -v pa="$pulse" -v hz="$hz" 'BEGIN {
+        printf "PipeWire beside PulseAudio, %s: %.2f s against %.2f s, %s\n", st, pw / hz, pa / hz,
+            (pa > 0 ? sprintf("%.2f ×", pw / pa) : "n/a")
+    }'
+done < <(sed -n 's/^PulseAudio, //p' "$work/figures")
+echo "machine load: $(cut -d' ' -f1-3 /proc/loadavg)"

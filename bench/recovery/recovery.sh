@@ -1,13 +1,22 @@
 #!/usr/bin/env bash
 # The output's recovery, as the user meets it, with the library in a process of its own
-# (tests/audio_binding/audio_driver): how long a device pick holds the calling (GUI) thread while
-# the sound server does not answer (SIGSTOP), beside the same pick with the server answering; how
-# long after a killed server is started again the library has the card back (listed and enabled);
-# and, as it is heard, how long from the server's new start to the first sound of the next press
-# on the monitor, beside paplay tried again and again from the same moment (after_restart.py).
-# Usage: recovery.sh BUILD_DIR
+# (tests/audio_binding/audio_driver):
+# - picks: how long a device pick holds the calling (GUI) thread while the sound server does not
+#   answer (SIGSTOP), beside the same pick with the server answering, through the driver and in the
+#   real window; idle, then again with BUSY_LOOPS (default 8) busy loops;
+# - restart: how long after a killed server is started again the library has the card back
+#   (listed and enabled); and, as it is heard, how long from the server's new start to the first
+#   sound of the next press on the monitor, beside paplay tried again and again from the same
+#   moment (after_restart.py).
+# Usage: recovery.sh BUILD_DIR [picks|restart]... (both when none is named)
 set -euo pipefail
 build=$(realpath "${1:-build/release}")
+shift || true
+parts=("$@")
+[[ ${#parts[@]} -gt 0 ]] || parts=(picks restart)
+wanted() { [[ " ${parts[*]} " == *" $1 "* ]]; }
+busy_loops=${BUSY_LOOPS:-8}
+busy=()
 here=$(cd "$(dirname "$0")" && pwd)
 driver=$build/tests/audio_binding/real/audio_driver
 [[ -x $driver ]] || { echo "build $driver first" >&2; exit 1; }
@@ -20,12 +29,30 @@ source "$here/../../tests/e2e_audio/board.sh"
 cleanup() {
     set +e
     [[ -n ${server:-} ]] && kill -CONT "$server" 2>/dev/null
+    stop_busy
     exec 3>&- 4<&- 2>/dev/null || true
     [[ -n ${driver_pid:-} ]] && { kill "$driver_pid" 2>/dev/null; wait "$driver_pid" 2>/dev/null; }
     board_stop_all
     rm -rf "$work"
 }
+start_busy() {
+    for _ in $(seq "$1"); do
+        yes >/dev/null &
+        busy+=($!)
+    done
+}
+stop_busy() {
+    local pid
+    for pid in "${busy[@]}"; do kill "$pid" 2>/dev/null || true; done
+    for pid in "${busy[@]}"; do wait "$pid" 2>/dev/null || true; done
+    busy=()
+}
 trap cleanup EXIT
+# In a folder of its own, where the driver writes the library it carries (one left beside the
+# build's copy by an earlier build would be kept and measured instead).
+mkdir "$work/driver"
+cp "$driver" "$work/driver/"
+driver=$work/driver/audio_driver
 headless_start_pulse "$work/pulse" "a=Speakers A" "b=Speakers B"
 export PULSE_SERVER=unix:$XDG_RUNTIME_DIR/pulse/native
 sleep 2
@@ -40,46 +67,66 @@ a=$(awk '/ Speakers A$/ {print $1}' <<<"$devices")
 b=$(awk '/ Speakers B$/ {print $1}' <<<"$devices")
 ask "init $a" >/dev/null
 server=$(cat "$XDG_RUNTIME_DIR/pulse/pid")
-median() { sort -n | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'; }
-largest() { sort -n | tail -1; }
-answering=()
-stopped=()
-for i in $(seq 10); do
-    answering+=("$(ask "pick $(( i % 2 ? b : a ))" | awk '{print $3}')")
-done
-kill -STOP "$server"
-for i in $(seq 10); do
-    stopped+=("$(ask "pick $(( i % 2 ? b : a ))" | awk '{print $3}')")
-done
-kill -CONT "$server"
-echo "pick_answering_us median=$(printf '%s\n' "${answering[@]}" | median) max=$(printf '%s\n' "${answering[@]}" | largest)"
-echo "pick_server_stopped_us median=$(printf '%s\n' "${stopped[@]}" | median) max=$(printf '%s\n' "${stopped[@]}" | largest)"
+summary() { printf '%s\n' "$@" | sort -n | awk '{v[NR]=$1} END {printf "median=%s max=%s", v[int((NR+1)/2)], v[NR]}'; }
+
+# Through the driver: ten picks with the server answering; then five times the server stopped and
+# two picks made, the first after the stop and a second while it still does not answer, and the
+# server let go again (the library finds it again before the next round).
+driver_picks() {
+    local answering=() first=() second=() i
+    for i in $(seq 10); do
+        answering+=("$(ask "pick $((i % 2 ? b : a))" | awk '{print $3}')")
+    done
+    for i in $(seq 5); do
+        kill -STOP "$server"
+        first+=("$(ask "pick $((i % 2 ? b : a))" | awk '{print $3}')")
+        second+=("$(ask "pick $((i % 2 ? a : b))" | awk '{print $3}')")
+        kill -CONT "$server"
+        sleep 1
+    done
+    echo "$1 driver_pick_answering_us $(summary "${answering[@]}")"
+    echo "$1 driver_pick_first_after_stop_us $(summary "${first[@]}")"
+    echo "$1 driver_pick_again_while_stopped_us $(summary "${second[@]}")"
+}
 
 # The same picks in the real window under a private X server, as its GUI thread's event loop shows
 # them: from the click's release on the list item, the longest a window manager's ping to the
-# window then went unanswered (tests/app/window_answer), ten picks each.
-export HEADLESS_WORK=$work SOUND_CHECK_PROGRAM=$build/tests/e2e_audio/sound_check \
-    WINDOW_ANSWER_PROGRAM=$build/tests/app/window_answer WM_CLOSE_PROGRAM=$build/tests/app/wm_close
-headless_start_x
-mkdir -p "$work/app"
-cp "$build/app/soundboard" "$work/app/"
-board_start "$work/app"
-board_list_devices "$work/app"
-window_answering=()
-window_stopped=()
-for i in $(seq 10); do
-    window_answering+=("$(board_timed_pick "$((i % 2 ? b : a))" "${#BOARD_DEVICES[@]}")")
-    board_wait_list_closed
-done
-for i in $(seq 10); do
-    window_stopped+=("$(board_timed_pick "$((i % 2 ? b : a))" "${#BOARD_DEVICES[@]}" "$server")")
-    board_wait_list_closed
-    kill -CONT "$server"
-    sleep 1 # the library finds the server again before the next pick
-done
-board_close
-echo "window_pick_answering_ms median=$(printf '%s\n' "${window_answering[@]}" | median) max=$(printf '%s\n' "${window_answering[@]}" | largest)"
-echo "window_pick_server_stopped_ms median=$(printf '%s\n' "${window_stopped[@]}" | median) max=$(printf '%s\n' "${window_stopped[@]}" | largest)"
+# window then went unanswered (tests/app/window_answer), ten picks each, the server stopped anew
+# before each of the second ten.
+window_picks() {
+    local answering=() stopped=() i
+    for i in $(seq 10); do
+        answering+=("$(board_timed_pick "$((i % 2 ? b : a))" "${#BOARD_DEVICES[@]}")")
+        board_wait_list_closed
+    done
+    for i in $(seq 10); do
+        stopped+=("$(board_timed_pick "$((i % 2 ? b : a))" "${#BOARD_DEVICES[@]}" "$server")")
+        board_wait_list_closed
+        kill -CONT "$server"
+        sleep 1 # the library finds the server again before the next pick
+    done
+    echo "$1 window_pick_answering_ms $(summary "${answering[@]}")"
+    echo "$1 window_pick_server_stopped_ms $(summary "${stopped[@]}")"
+}
+
+if wanted picks; then
+    export HEADLESS_WORK=$work SOUND_CHECK_PROGRAM=$build/tests/e2e_audio/sound_check \
+        WINDOW_ANSWER_PROGRAM=$build/tests/app/window_answer WM_CLOSE_PROGRAM=$build/tests/app/wm_close
+    headless_start_x
+    mkdir -p "$work/app"
+    cp "$build/app/soundboard" "$work/app/"
+    board_start "$work/app"
+    board_list_devices "$work/app"
+    for load in 0 "$busy_loops"; do
+        start_busy "$load"
+        driver_picks "busy_loops=$load"
+        window_picks "busy_loops=$load"
+        echo "busy_loops=$load load=$(cut -d' ' -f1-3 /proc/loadavg)"
+        stop_busy
+    done
+    board_close
+fi
+wanted restart || exit 0
 
 # The server killed and started again: from the server's first answer to the library listing
 # the card as enabled again.

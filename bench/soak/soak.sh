@@ -15,15 +15,9 @@ source "$here/../../tests/e2e_audio/board.sh"
 SOUND_CHECK_PROGRAM=$build/tests/e2e_audio/sound_check
 WM_CLOSE_PROGRAM=$build/tests/app/wm_close
 
-work=$(mktemp -d -t soundboard-soak.XXXXXX)
-cleanup() {
-    board_stop_all
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-mkdir -p "$work/app"
-cp "$build/app/soundboard" "$work/app/soundboard"
+source "$here/../common/bench.sh"
+on_exit() { board_stop_all; }
+bench_begin soak "$build/app/soundboard"
 headless_start_x
 headless_start_pulse "$work/pulse" "a=Speakers A" "b=Speakers B" "c=Speakers C"
 headless_start_tray

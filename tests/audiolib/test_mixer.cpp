@@ -3,10 +3,19 @@
 #include "tests/audiolib/test_sources.h"
 
 #include <algorithm>
+#include <future>
 #include <gtest/gtest.h>
 #include <set>
 
 namespace audiolib {
+
+// Holds the mixer's lock as an API call pre-empted in the middle of it would.
+struct MixerLockHold {
+    explicit MixerLockHold(Mixer& mixer)
+        : guard(mixer.lock_) {}
+    std::unique_lock<std::mutex> guard;
+};
+
 namespace {
 
 using testing::CountingSource;
@@ -192,6 +201,35 @@ TEST_F(MixerTest, RemoveAllFadesOutAndEndsEveryStream) {
     output.close(std::chrono::milliseconds(0));
     mixer.clear();
     EXPECT_TRUE(destroyed);
+}
+
+// The output thread never waits behind an API call: while one holds the mixer's lock, render()
+// mixes on with what it has (a play made just before waits for a later render), and the next
+// call that reports an outcome says the output must mix again, even after a call that reports
+// nothing.
+TEST_F(MixerTest, RenderMixesOnWhileAnApiCallHoldsTheLockAndTheCallAfterSaysToMixAgain) {
+    const auto playing = counting();
+    mixer.play(playing, true);
+    output.pull(1000);
+    const auto waiting = mixer.add(std::make_unique<LevelSource>(0.5f, 100000));
+    mixer.play(waiting, true);
+    std::future<std::vector<float>> rendered;
+    bool returned = false;
+    {
+        const MixerLockHold hold(mixer);
+        rendered = std::async(std::launch::async, [this] { return output.pull(500); });
+        returned = rendered.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    }
+    ASSERT_TRUE(returned) << "render() waited for the lock an API call held";
+    const auto during = rendered.get();
+    for (std::size_t i = 0; i < 500; ++i) {
+        ASSERT_EQ(during[2 * i], CountingSource::valueAt(1000 + i)) << i;
+    }
+    mixer.add(std::make_unique<LevelSource>(0.25f, 100000));
+    EXPECT_TRUE(mixer.setVolume(playing, 1.0f).heard) << "the missed render is reported";
+    EXPECT_FALSE(mixer.setVolume(playing, 1.0f).heard) << "and only once";
+    const auto after = left(ramp + 1);
+    EXPECT_EQ(after[ramp], CountingSource::valueAt(1500 + ramp) + 0.5f);
 }
 
 // An output with a queue takes the mix back to a frame still queued and renders again from
