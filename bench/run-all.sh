@@ -27,6 +27,15 @@ cannot_run() {
                 "once to install them"
         fi
         ;;
+    desktop/gnome_shortcut.sh)
+        if [[ $(id -u) -ne 0 ]]; then
+            echo "needs root (a chroot and its mounts)"
+        elif ! cmp -s "$here/desktop/packages-gnome48.txt" \
+            "${SOUNDBOARD_GNOME48_CACHE:-/var/cache/soundboard-gnome48}/installed.txt"; then
+            echo "needs its GNOME 48 chroot (about 600 Debian 13 packages); run it by hand once" \
+                "to make it"
+        fi
+        ;;
     esac
 }
 # The arguments SCRIPT takes: the build directory, but for those that take another.
