@@ -197,9 +197,9 @@ start_board() { # start_board LOG
 }
 stop_board() {
     # The background job is a subshell running the chroot; the board is its child.
-    kill $(descendants "$board_pid") "$board_pid"
+    kill $(descendants "$board_pid") "$board_pid" 2>/dev/null || true
     wait "$board_pid" 2>/dev/null || true
-    wait_for "! shown" 10
+    wait_for "! shown" 10 || echo "the board's window stays after it was stopped"
 }
 # Bound: the portal's answer lists the board's shortcut with the key the desktop gave it.
 bound() { grep -q "trigger_description" "$work/monitor.log"; }
@@ -230,24 +230,65 @@ else
     exit 1
 fi
 
-# F6 through the shell's keyboard.
+# F6 through the shell's keyboard, timed from the key going to the shell to the window coming or
+# going in the shell; beside it, in the same run, what a custom shortcut of the desktop running
+# `soundboard --toggle` would give (the way the board tells users to bind F6 where no service
+# offers shortcuts), timed from the command's start.
+now_us() { echo $(($(date +%s%N) / 1000)); }
+# The real-time microsecond at which the board's window first came or went after $1.
+first_change_after() {
+    probe Events | grep -oE "[0-9]+, '(shown|gone)', '[^']*'" | grep -F ", '$title'" |
+        awk -v since="$1" -F, '$1 > since { print $1; exit }'
+}
+# Waits for the window to leave state $1 and stay so; prints its state and the time it took
+# from $2 (µs) in ms, or "-" when it did not change.
+settle() {
+    if [[ $1 == shown ]]; then wait_for "! shown" 3 || true; else wait_for shown 3 || true; fi
+    sleep 0.5 # a second toggle would come within this
+    local now=hidden at
+    shown && now=shown
+    at=$(first_change_after "$2")
+    if [[ $now != "$1" && -n $at ]]; then
+        echo "$now $(awk -v a="$at" -v b="$2" 'BEGIN { printf "%.1f", (a - b) / 1000 }')"
+    else
+        echo "$now -"
+    fi
+}
+median() { tr ' ' '\n' | grep -v '^-*$' | sort -n | awk '{ v[NR] = $1 } END {
+    if (NR) printf "%.1f", NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; else print "-" }'; }
 before=shown
 flips=0
-double=0
+shortcut_ms=()
 for i in $(seq "$presses"); do
     activations=$(count "member=Activated")
     tap $kF6
+    down_at=$(grep '^ok' "$work/keys.out" | tail -n2 | head -n1 | cut -d' ' -f2)
     wait_for "(( \$(count member=Activated) > activations ))" 5 || true
-    if [[ $before == shown ]]; then wait_for "! shown" 3 || true; else wait_for shown 3 || true; fi
-    sleep 0.5 # a second toggle would come within this
-    if shown; then now=shown; else now=hidden; fi
+    read -r now ms < <(settle "$before" "$down_at")
     [[ $now != "$before" ]] && flips=$((flips + 1))
-    echo "press $i: $now, the portal reported $(( $(count member=Activated) - activations )) activation(s)"
+    shortcut_ms+=("$ms")
+    echo "press $i: $now after $ms ms, the portal reported" \
+        "$(($(count member=Activated) - activations)) activation(s)"
     before=$now
     sleep 0.5
 done
 echo "presses $presses, window flipped $flips times, the portal reported" \
     "$(count member=Activated) activations and $(count member=Deactivated) releases"
+command_ms=()
+command_flips=0
+for i in $(seq "$presses"); do
+    started_at=$(now_us)
+    in_chroot sh -c "cd '$work_in/board' && QT_QPA_PLATFORM=$platform $display \
+        exec ./soundboard --toggle" >/dev/null 2>&1 || echo "soundboard --toggle failed"
+    read -r now ms < <(settle "$before" "$started_at")
+    [[ $now != "$before" ]] && command_flips=$((command_flips + 1))
+    command_ms+=("$ms")
+    before=$now
+    sleep 0.5
+done
+echo "F6 to the window, median: shortcut $(echo "${shortcut_ms[@]}" | median) ms (${shortcut_ms[*]});" \
+    "soundboard --toggle $(echo "${command_ms[@]}" | median) ms (${command_ms[*]}), flipped" \
+    "$command_flips of $presses"
 
 # A second start: the desktop remembers the answer, so no dialog and no key.
 stop_board
@@ -278,3 +319,14 @@ state=hidden
 shown && state=shown
 echo "refused: the board said so: $said ($(grep -c 'did not grant' "$work/board3.err") time(s));" \
     "F6 then: window $state, $(( $(count member=Activated) - activations )) activation(s)"
+
+# After a refusal, GNOME keeps nothing: the next start asks again.
+stop_board
+start_board board4.err
+again=no
+if wait_for dialog 20; then
+    again=yes
+    focus_dialog
+    tap $kEscape
+fi
+echo "the start after a refusal asks again: $again"
