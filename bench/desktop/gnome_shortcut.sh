@@ -205,9 +205,9 @@ stop_board() {
 bound() { grep -q "trigger_description" "$work/monitor.log"; }
 asked() { grep -q "member=BindShortcuts" "$work/monitor.log"; }
 dialog() { probe Windows | grep -qF "'Add Keyboard Shortcuts'"; }
-focus_dialog() { # as a click on it would
-    probe Focus "'Add Keyboard Shortcuts'" >/dev/null
-    wait_for "probe Windows | grep -qF \"('Add Keyboard Shortcuts', true\"" 5 ||
+focus_dialog() { # as a click on it would, again until it has the focus (it may not be mapped yet)
+    wait_for "probe Focus \"'Add Keyboard Shortcuts'\" >/dev/null &&
+        probe Windows | grep -qF \"('Add Keyboard Shortcuts', true\"" 10 ||
         echo "the dialog did not take the focus"
 }
 
