@@ -1,5 +1,6 @@
 // Types keys into the shell through its remote-desktop virtual keyboard, one line of stdin at a
-// time: "down <keysym>", "up <keysym>" (hex); answers "ok" or the error on stdout.
+// time: "down <keysym>", "up <keysym>" (hex); answers "ok <when>" (microseconds of the real-time
+// clock just before the key went to the shell) or the error on stdout.
 const {Gio, GioUnix, GLib} = imports.gi;
 const bus = Gio.DBus.session;
 const service = 'org.gnome.Mutter.RemoteDesktop';
@@ -17,10 +18,11 @@ for (;;) {
     if (line === null)
         break;
     const [edge, sym] = line.trim().split(/\s+/);
+    const when = GLib.get_real_time();
     try {
         call(session, `${service}.Session`, 'NotifyKeyboardKeysym',
             new GLib.Variant('(ub)', [parseInt(sym, 16), edge === 'down']), null);
-        print('ok');
+        print(`ok ${when}`);
     } catch (e) {
         print(`error ${e.message}`);
     }

@@ -30,31 +30,9 @@ sound_check=$(find "$build" -name sound_check -type f -perm -u+x | head -n1)
 [[ -x $program && -n $sound_check ]] || { echo "build the board first (make build)"; exit 1; }
 [[ $(id -u) -eq 0 ]] || { echo "run as root (debootstrap, chroot, mounts)"; exit 1; }
 
-# The chroot: made once, and brought up to the package list whenever the list changes.
-"$tree/scripts/ensure-packages.sh" <(echo debootstrap)
-if [[ ! -x $root/usr/bin/apt-get ]]; then
-    mkdir -p "$cache"
-    nice -n 10 debootstrap --variant=minbase trixie "$root" http://deb.debian.org/debian
-fi
-packages=$here/packages-gnome48.txt
-if ! cmp -s "$packages" "$cache/installed.txt"; then
-    printf '#!/bin/sh\nexit 101\n' >"$root/usr/sbin/policy-rc.d" # no services start in the chroot
-    chmod +x "$root/usr/sbin/policy-rc.d"
-    cp /etc/resolv.conf "$root/etc/resolv.conf"
-    mount -t proc proc "$root/proc"
-    chroot "$root" apt-get update -q
-    DEBIAN_FRONTEND=noninteractive nice -n 10 chroot "$root" apt-get install -y -q \
-        --no-install-recommends $(grep -v -E '^\s*(#|$)' "$packages")
-    umount "$root/proc"
-    cp "$packages" "$cache/installed.txt"
-fi
-
-# Everything below runs in the chroot, on a /run of its own (the one the packages left behind
-# says systemd runs, which sends the shell to a login manager that is not there).
-work_in=$(chroot "$root" mktemp -d -t soundboard-gnome.XXXXXX)
-work=$root$work_in
 mounted=()
 pids=()
+work=""
 cleanup() {
     set +e
     # The board first, then the clients, the shell, and the buses with what they started.
@@ -65,8 +43,10 @@ cleanup() {
     for pid in "${pids[@]}"; do
         for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
     done
-    [[ -n ${KEEP:-} ]] && cp -r "$work" "$KEEP"
-    rm -rf "$work"
+    if [[ -n $work ]]; then
+        [[ -n ${KEEP:-} ]] && cp -r "$work" "$KEEP"
+        rm -rf "$work"
+    fi
     for ((i = ${#mounted[@]} - 1; i >= 0; i--)); do umount "${mounted[i]}"; done
 }
 trap cleanup EXIT
@@ -82,12 +62,36 @@ mount_in() {
     mount "$@"
     mounted+=("${@: -1}")
 }
+
+# The chroot: made once, and brought up to the package list whenever the list changes. One run
+# at a time uses it.
+"$tree/scripts/ensure-packages.sh" <(echo debootstrap)
+mkdir -p "$cache"
+exec 9>"$cache/lock"
+flock -n 9 || { echo "another run is using $root"; exit 1; }
+if [[ ! -x $root/usr/bin/apt-get ]]; then
+    nice -n 10 debootstrap --variant=minbase trixie "$root" http://deb.debian.org/debian
+fi
 mount_in -t proc proc "$root/proc"
 mount_in -t sysfs sys "$root/sys"
 mount_in --bind /dev "$root/dev"
 mount_in --bind /dev/pts "$root/dev/pts"
-mount_in -t tmpfs -o mode=755 run "$root/run"
+packages=$here/packages-gnome48.txt
+if ! cmp -s "$packages" "$cache/installed.txt"; then
+    printf '#!/bin/sh\nexit 101\n' >"$root/usr/sbin/policy-rc.d" # no services start in the chroot
+    chmod +x "$root/usr/sbin/policy-rc.d"
+    cp /etc/resolv.conf "$root/etc/resolv.conf"
+    chroot "$root" apt-get update -q
+    DEBIAN_FRONTEND=noninteractive nice -n 10 chroot "$root" apt-get install -y -q \
+        --no-install-recommends $(grep -v -E '^\s*(#|$)' "$packages")
+    cp "$packages" "$cache/installed.txt"
+fi
 
+# Everything below runs in the chroot, on a /run of its own (the one the packages left behind
+# says systemd runs, which sends the shell to a login manager that is not there).
+mount_in -t tmpfs -o mode=755 run "$root/run"
+work_in=$(chroot "$root" mktemp -d -t soundboard-gnome.XXXXXX)
+work=$root$work_in
 mkdir -m 700 "$work/run"
 mkdir -p "$work/home/.local/share/applications" "$work/home/.local/share/gnome-shell/extensions" \
     "$work/board" "$root/run/dbus"
@@ -115,7 +119,17 @@ for _ in $(seq 100); do [[ -s $work/bus.address ]] && break; sleep 0.05; done
 bus_address=$(head -n1 "$work/bus.address")
 in_chroot gsettings set org.gnome.shell enabled-extensions "['board-probe@example.org']"
 
-in_chroot gnome-shell --headless --wayland --no-x11 --virtual-monitor 1280x800 \
+# XWAYLAND=1 runs the board as an X11 client of the shell's Xwayland instead, where its own F6
+# poller runs beside the desktop's shortcut.
+x11=(--no-x11)
+platform=wayland
+if [[ -n ${XWAYLAND:-} ]]; then
+    x11=()
+    platform=xcb
+    mkdir -p "$root/tmp/.X11-unix"
+    chmod 1777 "$root/tmp/.X11-unix"
+fi
+in_chroot gnome-shell --headless --wayland "${x11[@]}" --virtual-monitor 1280x800 \
     --wayland-display wayland-sb >"$work/shell.log" 2>&1 &
 pids+=($!)
 probe() {
@@ -131,6 +145,13 @@ wait_for() {
     done
 }
 wait_for "probe Windows >/dev/null" 60 || { echo "the shell did not come up"; exit 1; }
+display=""
+if [[ -n ${XWAYLAND:-} ]]; then
+    wait_for "grep -q 'Using public X11 display' '$work/shell.log'" 20 || { echo "no Xwayland"; exit 1; }
+    display="DISPLAY=$(grep -o 'Using public X11 display [^,]*' "$work/shell.log" | awk '{print $5}')"
+    display+=" XAUTHORITY=$(ls "$work"/run/.mutter-Xwaylandauth.* | sed "s|^$root||" | head -n1)"
+    echo "the board runs under Xwayland ($display)"
+fi
 
 # The portal's answers, presses and the provider's question, as the bus carries them.
 in_chroot dbus-monitor --session "interface='org.freedesktop.portal.Request',member='Response'" \
@@ -168,7 +189,7 @@ shown() { probe Windows | grep -qF "('$title',"; }
 count() { grep -c "$1" "$work/monitor.log" || true; }
 board_pid=""
 start_board() { # start_board LOG
-    in_chroot sh -c "cd '$work_in/board' && QT_QPA_PLATFORM=wayland SDL_AUDIODRIVER=dummy \
+    in_chroot sh -c "cd '$work_in/board' && QT_QPA_PLATFORM=$platform $display SDL_AUDIODRIVER=dummy \
         exec ./soundboard" 2>"$work/$1" &
     board_pid=$!
     pids+=("$board_pid")
@@ -176,14 +197,19 @@ start_board() { # start_board LOG
 }
 stop_board() {
     # The background job is a subshell running the chroot; the board is its child.
-    kill $(descendants "$board_pid") "$board_pid"
+    kill $(descendants "$board_pid") "$board_pid" 2>/dev/null || true
     wait "$board_pid" 2>/dev/null || true
-    wait_for "! shown" 10
+    wait_for "! shown" 10 || echo "the board's window stays after it was stopped"
 }
 # Bound: the portal's answer lists the board's shortcut with the key the desktop gave it.
 bound() { grep -q "trigger_description" "$work/monitor.log"; }
 asked() { grep -q "member=BindShortcuts" "$work/monitor.log"; }
 dialog() { probe Windows | grep -qF "'Add Keyboard Shortcuts'"; }
+focus_dialog() { # as a click on it would, again until it has the focus (it may not be mapped yet)
+    wait_for "probe Focus \"'Add Keyboard Shortcuts'\" >/dev/null &&
+        probe Windows | grep -qF \"('Add Keyboard Shortcuts', true\"" 10 ||
+        echo "the dialog did not take the focus"
+}
 
 started=$(date +%s%N)
 start_board board.err
@@ -191,11 +217,8 @@ echo "window shown after $(( ($(date +%s%N) - started) / 1000000 )) ms"
 wait_for "asked || grep -q 'did not grant\|offers programs no' '$work/board.err'" 20 || true
 if wait_for dialog 20; then
     echo "GNOME asks: a dialog \"Add Keyboard Shortcuts\" appeared"
-    # Focused as a click on it would; the screen is kept with the logs (KEEP).
-    probe Focus "'Add Keyboard Shortcuts'" >/dev/null
-    wait_for "probe Windows | grep -qF \"('Add Keyboard Shortcuts', true\"" 5 ||
-        echo "the dialog did not take the focus"
-    probe Screenshot "'$work_in/dialog.png'" >/dev/null || true
+    focus_dialog
+    probe Screenshot "'$work_in/dialog.png'" >/dev/null || true # kept with the logs (KEEP)
     tap $kA $kAltL
 fi
 if wait_for bound 20; then
@@ -207,27 +230,67 @@ else
     exit 1
 fi
 
-# F6 through the shell's keyboard.
+# F6 through the shell's keyboard, timed from the key going to the shell to the window coming or
+# going in the shell; beside it, in the same run, what a custom shortcut of the desktop running
+# `soundboard --toggle` would give (the way the board tells users to bind F6 where no service
+# offers shortcuts), timed from the command's start.
+now_us() { echo $(($(date +%s%N) / 1000)); }
+# The real-time microsecond at which the board's window first came or went after $1.
+first_change_after() {
+    probe Events | grep -oE "[0-9]+, '(shown|gone)', '[^']*'" | grep -F ", '$title'" |
+        awk -v since="$1" -F, '$1 > since { print $1; exit }'
+}
+# Waits for the window to leave state $1 and stay so; prints its state and the time it took
+# from $2 (µs) in ms, or "-" when it did not change.
+settle() {
+    if [[ $1 == shown ]]; then wait_for "! shown" 3 || true; else wait_for shown 3 || true; fi
+    sleep 0.5 # a second toggle would come within this
+    local now=hidden at
+    shown && now=shown
+    at=$(first_change_after "$2")
+    if [[ $now != "$1" && -n $at ]]; then
+        echo "$now $(awk -v a="$at" -v b="$2" 'BEGIN { printf "%.1f", (a - b) / 1000 }')"
+    else
+        echo "$now -"
+    fi
+}
+median() { tr ' ' '\n' | grep -v '^-*$' | sort -n | awk '{ v[NR] = $1 } END {
+    if (NR) printf "%.1f", NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; else print "-" }'; }
 before=shown
 flips=0
-double=0
+shortcut_ms=()
 for i in $(seq "$presses"); do
     activations=$(count "member=Activated")
     tap $kF6
+    down_at=$(grep '^ok' "$work/keys.out" | tail -n2 | head -n1 | cut -d' ' -f2)
     wait_for "(( \$(count member=Activated) > activations ))" 5 || true
-    if [[ $before == shown ]]; then wait_for "! shown" 3 || true; else wait_for shown 3 || true; fi
-    sleep 0.5 # a second toggle would come within this
-    if shown; then now=shown; else now=hidden; fi
+    read -r now ms < <(settle "$before" "$down_at")
     [[ $now != "$before" ]] && flips=$((flips + 1))
-    echo "press $i: $now, the portal reported $(( $(count member=Activated) - activations )) activation(s)"
+    shortcut_ms+=("$ms")
+    echo "press $i: $now after $ms ms, the portal reported" \
+        "$(($(count member=Activated) - activations)) activation(s)"
     before=$now
     sleep 0.5
 done
 echo "presses $presses, window flipped $flips times, the portal reported" \
     "$(count member=Activated) activations and $(count member=Deactivated) releases"
+command_ms=()
+command_flips=0
+for i in $(seq "$presses"); do
+    started_at=$(now_us)
+    in_chroot sh -c "cd '$work_in/board' && QT_QPA_PLATFORM=$platform $display \
+        exec ./soundboard --toggle" >/dev/null 2>&1 || echo "soundboard --toggle failed"
+    read -r now ms < <(settle "$before" "$started_at")
+    [[ $now != "$before" ]] && command_flips=$((command_flips + 1))
+    command_ms+=("$ms")
+    before=$now
+    sleep 0.5
+done
+echo "F6 to the window, median: shortcut $(echo "${shortcut_ms[@]}" | median) ms (${shortcut_ms[*]});" \
+    "soundboard --toggle $(echo "${command_ms[@]}" | median) ms (${command_ms[*]}), flipped" \
+    "$command_flips of $presses"
 
 # A second start: the desktop remembers the answer, so no dialog and no key.
-[[ $before == shown ]] || tap $kF6
 stop_board
 answers=$(count trigger_description)
 start_board board2.err
@@ -235,3 +298,35 @@ wait_for "(( \$(count trigger_description) > answers ))" 20 && again=yes || agai
 dialogs=no
 dialog && dialogs=yes
 echo "second start: bound ${again}, dialog shown: ${dialogs}"
+
+# A user who says no: the answer forgotten, a new start's dialog closed with Escape (Cancel).
+# The board must say once that the desktop did not grant the shortcut, and F6 then does nothing.
+stop_board
+in_chroot dconf reset -f /org/gnome/settings-daemon/global-shortcuts/
+start_board board3.err
+if wait_for dialog 20; then
+    echo "GNOME asks again"
+    focus_dialog
+    tap $kEscape
+    wait_for "! dialog" 5 || echo "the dialog stays"
+fi
+said=no
+wait_for "grep -q 'did not grant' '$work/board3.err'" 10 && said=yes
+activations=$(count "member=Activated")
+tap $kF6
+sleep 1 # nothing is to happen; a toggle would come within this
+state=hidden
+shown && state=shown
+echo "refused: the board said so: $said ($(grep -c 'did not grant' "$work/board3.err") time(s));" \
+    "F6 then: window $state, $(( $(count member=Activated) - activations )) activation(s)"
+
+# After a refusal, GNOME keeps nothing: the next start asks again.
+stop_board
+start_board board4.err
+again=no
+if wait_for dialog 20; then
+    again=yes
+    focus_dialog
+    tap $kEscape
+fi
+echo "the start after a refusal asks again: $again"

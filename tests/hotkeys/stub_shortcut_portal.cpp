@@ -91,7 +91,8 @@ void StubShortcutPortal::handle(const QDBusMessage& message) {
             objectPathFor("session", message, options, QStringLiteral("session_handle_token"));
         bus_.send(message.createReply(QVariant::fromValue(QDBusObjectPath(request))));
         ++sessions_;
-        sessionShortcuts_ << Bind{session, ShortcutsIn(options.value(QStringLiteral("shortcuts")))};
+        sessionShortcuts_ << Bind{session, ShortcutsIn(options.value(QStringLiteral("shortcuts"))),
+                                  message.service()};
         QVariantMap results{{QStringLiteral("session_handle"), session}};
         if (answer_ == Answer::GrantAtSession)
             results.insert(QStringLiteral("shortcuts"),
@@ -104,7 +105,7 @@ void StubShortcutPortal::handle(const QDBusMessage& message) {
                member == QLatin1String("BindShortcuts") && in.size() == 4) {
         const QString request =
             objectPathFor("request", message, MapIn(in[3]), QStringLiteral("handle_token"));
-        Bind bind{in[0].value<QDBusObjectPath>().path(), ShortcutsIn(in[1])};
+        Bind bind{in[0].value<QDBusObjectPath>().path(), ShortcutsIn(in[1]), message.service()};
         binds_ << bind;
         bus_.send(message.createReply(QVariant::fromValue(QDBusObjectPath(request))));
         PortalShortcutList granted;
@@ -146,8 +147,11 @@ void StubShortcutPortal::send(const char* edge, const QString& id, const QString
     QString in = session;
     if (in.isEmpty())
         in = binds_.isEmpty() ? kObject + QStringLiteral("/session/none") : binds_.last().session;
+    const QString member = QString::fromLatin1(edge);
     QDBusMessage signal =
-        QDBusMessage::createSignal(kObject, kShortcuts, QString::fromLatin1(edge));
+        answer_ == Answer::GrantAsGnome48 && !binds_.isEmpty()
+            ? QDBusMessage::createTargetedSignal(binds_.last().caller, kObject, kShortcuts, member)
+            : QDBusMessage::createSignal(kObject, kShortcuts, member);
     signal << QVariant::fromValue(QDBusObjectPath(in)) << id
            << qulonglong(QDateTime::currentMSecsSinceEpoch()) << QVariantMap();
     bus_.send(signal);

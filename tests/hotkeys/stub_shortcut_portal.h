@@ -27,14 +27,15 @@ public:
         GrantAtSession,
         // GNOME 48 (xdg-desktop-portal 1.20 with xdg-desktop-portal-gnome 48): the session's
         // shortcuts are passed over, a bind is granted yet answered with "other error" (2) and
-        // the shortcut listed with the trigger described as "Press F6", and each answer is sent
-        // to the caller alone.
+        // the shortcut listed with the trigger described as "Press F6", and each answer and press
+        // is sent to the caller alone.
         GrantAsGnome48,
     };
 
     struct Bind {
         QString session;
         PortalShortcutList shortcuts;
+        QString caller; // the unique bus name that asked
     };
 
     StubShortcutPortal(const QDBusConnection& bus, Answer answer);
