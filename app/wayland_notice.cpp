@@ -35,18 +35,33 @@ QString ToggleCommand() {
     return program + QStringLiteral(" --toggle");
 }
 
+// Whether the desktop can know this program by its menu entry: a desktop that grants global
+// shortcuts only to programs it knows so (GNOME) refuses a copy run from where it was unpacked
+// or built.
+bool HasDesktopEntry() {
+    return !QStandardPaths::locate(QStandardPaths::ApplicationsLocation,
+                                   kAppId + QStringLiteral(".desktop"))
+                .isEmpty();
+}
+
 void TellHowToBindF6(MainWindow& window, GlobalShortcutPortal::Unavailable why) {
     const bool refused = why == GlobalShortcutPortal::Unavailable::Refused;
+    const bool unknown = refused && !HasDesktopEntry();
     const QString command = ToggleCommand();
+    QString reason = refused ? QStringLiteral("this Wayland desktop did not grant the board its "
+                                              "global shortcut")
+                             : QStringLiteral("this Wayland desktop offers programs no global "
+                                              "shortcuts");
+    if (unknown)
+        reason += QStringLiteral(" (some desktops grant one only to an installed program, and "
+                                 "this copy has no menu entry %1.desktop: installing the board "
+                                 "gives it one)")
+                      .arg(kAppId);
     const QString line =
         QStringLiteral("soundboard: %1, so F6 works only while an X11 window has the focus; to "
                        "hide and show the board from any application, bind F6 to the command "
                        "\"%2\" in the desktop's keyboard settings (custom shortcuts)\n")
-            .arg(refused ? QStringLiteral("this Wayland desktop did not grant the board its "
-                                          "global shortcut")
-                         : QStringLiteral("this Wayland desktop offers programs no global "
-                                          "shortcuts"),
-                 command);
+            .arg(reason, command);
     std::fputs(line.toLocal8Bit().constData(), stderr);
     auto* tray = window.findChild<TrayIcon*>();
     if (tray && QSystemTrayIcon::isSystemTrayAvailable())
@@ -54,6 +69,9 @@ void TellHowToBindF6(MainWindow& window, GlobalShortcutPortal::Unavailable why) 
             QString::fromUtf8("按F6键打开/关闭"),
             (refused ? QString::fromUtf8("此 Wayland 桌面没有为本软件设置全局快捷键，")
                      : QString::fromUtf8("此 Wayland 桌面不向程序提供全局快捷键，")) +
+                (unknown ? QString::fromUtf8("（有的桌面只为已安装的程序设置全局快捷键，"
+                                             "安装本软件即可）")
+                         : QString()) +
                 QString::fromUtf8("只有 X11 窗口获得焦点时 F6 键才起作用。要在任何程序中用 F6 "
                                   "隐藏/显示本软件，请在桌面的键盘设置中添加自定义快捷键 F6，"
                                   "命令为：%1")

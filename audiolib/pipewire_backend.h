@@ -65,7 +65,12 @@ public:
     // The graph cycle the stream asks for, in frames at 48 kHz (2.7 ms): with the board alone on
     // the sink, a start is heard 8 ms after the call at the median, 11 ms at the 90th percentile
     // (256 frames: 11 and 14 ms; 512: 14 and 20 ms), measured on a busy machine with
-    // bench/pipewire/latency.sh. The cost of the short cycle while silent goes with the rest.
+    // bench/pipewire/latency.sh. Of that, the output's own share is the wait for the next cycle
+    // (half a cycle on average; the process callback runs about 0.1 ms into it and hands what it
+    // renders to the graph within that cycle); the rest is the server's way from the sink to a
+    // recording of its monitor, two or three cycles. A shorter cycle would shorten both, but at
+    // 64 frames every player broke up under load. The cost of the short cycle while silent goes
+    // with the rest.
     static constexpr unsigned kQuantumFrames = 128;
     // How long an API call waits at most for the server to answer.
     static constexpr std::chrono::milliseconds kAnswerWait{100};

@@ -102,6 +102,28 @@ sleep 0.5
 stop_board
 stop_portal
 
+# A desktop that refuses the shortcut: the same advice, and where this copy has no menu entry the
+# desktop could know it by, it says that installing the board gives it one.
+entry="$work/data/applications/org.example.soundboard.desktop"
+mkdir -p "$work/empty" "${entry%/*}"
+printf '[Desktop Entry]\nType=Application\nName=soundboard\nExec=soundboard\n' >"$entry"
+start_portal refuse
+for copy in unknown known; do
+    data="$work/empty"
+    [[ $copy == known ]] && data="$work/data"
+    XDG_DATA_HOME="$work/empty" XDG_DATA_DIRS="$data" start_board "$copy"
+    wait_for 10 grep -q "did not grant the board its global shortcut" "$work/$copy.err" ||
+        fail "no word on the refused shortcut: $(cat "$work/$copy.err")"
+    hinted=no
+    grep -q "this copy has no menu entry org.example.soundboard.desktop" "$work/$copy.err" &&
+        hinted=yes
+    [[ $copy == unknown && $hinted == yes || $copy == known && $hinted == no ]] ||
+        fail "a copy $copy to the desktop: the install hint given: $hinted: $(cat "$work/$copy.err")"
+    echo "ok: refused, a copy $copy to the desktop: install hint given: $hinted"
+    stop_board
+done
+stop_portal
+
 # A desktop that grants global shortcuts: F6 is bound once, each press flips the window once.
 start_portal grant
 start_board granted
