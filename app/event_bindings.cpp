@@ -18,7 +18,8 @@
 
 #include <QPushButton>
 
-void BindEvents(MainWindow& window, const std::filesystem::path& settingsFile) {
+void BindEvents(MainWindow& window, const std::filesystem::path& settingsFile,
+                BackgroundSaver& saver) {
     const BoardControls& controls = window.controls();
     QObject::connect(&window, &MainWindow::closeQuery, &window, &OnMainWindowCanClose);
     QObject::connect(controls.hideButton, &QPushButton::clicked, &window,
@@ -33,9 +34,9 @@ void BindEvents(MainWindow& window, const std::filesystem::path& settingsFile) {
     QObject::connect(controls.volume, &Slider::positionChanged, &window,
                      [slider = controls.volume] { ApplySliderVolume(slider->position()); });
     QObject::connect(controls.deviceList, &ComboBox::itemSelected, &window,
-                     [devices = controls.deviceList, &window, settingsFile] {
+                     [devices = controls.deviceList, &window, settingsFile, &saver] {
                          OnDeviceSelected(devices->itemValue(devices->selection()),
-                                          WindowHandle(window), settingsFile);
+                                          WindowHandle(window), settingsFile, &saver);
                      });
 
     QObject::connect(controls.bannerTimer, &Timer::elapsed, &window,

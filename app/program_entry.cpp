@@ -103,9 +103,12 @@ int ProgramEntry(const ProgramFiles& files, std::span<const std::uint8_t> librar
     // the window is gone.
     HotkeyPoller hotkeys(std::make_unique<SystemKeyState>());
     std::thread audio = PrepareAudioLibrary(files.libraryDirectory, libraryImage);
+    // Destroyed after the window: a pick saved just before the close is on disk before the
+    // program ends.
+    BackgroundSaver saver;
 
     MainWindow window;
-    BindEvents(window, files.settingsFile);
+    BindEvents(window, files.settingsFile, saver);
     SetToggledWindow(&window);
     // Placed before its native window exists (the creation sequence makes it, for the audio
     // library's handle): only then does the position name the outer frame for a window manager.

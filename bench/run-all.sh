@@ -33,8 +33,8 @@ cannot_run() {
             echo "runs as root only (it runs GNOME in a chroot)"
         elif [[ ! -x $cache/root/usr/bin/apt-get ]] ||
             ! cmp -s "$here/desktop/packages-gnome48.txt" "$cache/installed.txt"; then
-            echo "needs GNOME 48's Debian 13 chroot in $cache (about 600 packages); run it by" \
-                "hand once to make it"
+            echo "needs GNOME 48's Debian 13 chroot in $cache with the packages of" \
+                "bench/desktop/packages-gnome48.txt (about 600); run it by hand once to make it"
         fi
         ;;
     esac

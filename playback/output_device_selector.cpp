@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -55,9 +56,15 @@ int OpenSavedDevice(void* windowHandle, const std::filesystem::path& settings) {
 }
 
 void OnDeviceSelected(std::int32_t device, void* windowHandle,
-                      const std::filesystem::path& settings) {
+                      const std::filesystem::path& settings, BackgroundSaver* saver) {
     Audio().BASS_Free();
     Audio().BASS_Init(device, kRate, 0, windowHandle, nullptr);
-    createPrivateDirectories(settings.parent_path());
-    writeProfileString(settings, kSection, kKey, std::to_string(device));
+    auto save = [settings, value = std::to_string(device)] {
+        createPrivateDirectories(settings.parent_path());
+        writeProfileString(settings, kSection, kKey, value);
+    };
+    if (saver)
+        saver->save(std::move(save));
+    else
+        save();
 }

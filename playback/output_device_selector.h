@@ -1,5 +1,7 @@
 #pragma once
 
+#include "playback/background_saver.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -41,6 +43,7 @@ int OpenSavedDevice(void* windowHandle, const std::filesystem::path& settings);
 
 // The user picked the item with value `device`: closes the library, opens it on that device and
 // saves its number, creating the settings file's folder when it is missing. A settings file that
-// cannot be written is not reported.
+// cannot be written is not reported. With a `saver`, the number is saved on its thread and the
+// call does not wait for the disk.
 void OnDeviceSelected(std::int32_t device, void* windowHandle,
-                      const std::filesystem::path& settings);
+                      const std::filesystem::path& settings, BackgroundSaver* saver = nullptr);

@@ -3,6 +3,7 @@
 #include "app/program_entry.h"
 #include "hotkeys/tray_icon_setup.h"
 #include "hotkeys/visibility_toggle.h"
+#include "playback/background_saver.h"
 #include "tests/platform/temp_dir.h"
 #include "tests/support/fake_audio_library.h"
 #include "toolkit/tray_icon.h"
@@ -18,8 +19,9 @@ namespace {
 
 class VisibilityTest : public testing::Test {
 protected:
+    BackgroundSaver saver; // outlives the window, as in the program
     void SetUp() override {
-        BindEvents(window, programDirectory / "配置.ini");
+        BindEvents(window, programDirectory / "配置.ini", saver);
         SetToggledWindow(&window);
         OnMainWindowCreated(window, {programDirectory.path(), programDirectory / "配置.ini"},
                             FakeAudioLibrary::image());

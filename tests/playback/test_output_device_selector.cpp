@@ -1,11 +1,15 @@
 #include "platform/gbk_text.h"
+#include "playback/background_saver.h"
 #include "playback/output_device_selector.h"
 #include "tests/platform/temp_dir.h"
 #include "tests/support/fake_audio_library.h"
 
+#include <condition_variable>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <sstream>
+#include <vector>
 
 namespace {
 
@@ -173,4 +177,47 @@ TEST_F(DeviceSelectorTest, OtherLinesOfTheSettingsFileAreKept) {
     WriteGbk(settings(), "; 注释\r\n[设置]\r\n通道=1\r\n其他=值\r\n");
     OnDeviceSelected(3, kWindow, settings());
     EXPECT_EQ(ReadFile(settings()), encodeGbk("; 注释\r\n[设置]\r\n通道=3\r\n其他=值\r\n").value());
+}
+
+TEST_F(DeviceSelectorTest, PicksSavedInTheBackgroundLeaveTheFileAsTheLastPickDid) {
+    {
+        BackgroundSaver saver;
+        for (std::int32_t device : {2, 3, 1, 3}) {
+            OnDeviceSelected(device, kWindow, settings(), &saver);
+            // The library is reopened before the call returns; only the file waits.
+            EXPECT_EQ(initCalls().back(), Init(device));
+        }
+        saver.finish();
+        EXPECT_EQ(ReadFile(settings()), encodeGbk("[设置]\r\n通道=3\r\n").value());
+        OnDeviceSelected(2, kWindow, settings(), &saver);
+    } // destroyed with a write still asked for: it is written first
+    EXPECT_EQ(ReadFile(settings()), encodeGbk("[设置]\r\n通道=2\r\n").value());
+}
+
+TEST(BackgroundSaverTest, AWriteAskedForWhileAnotherRunsReplacesOneStillWaiting) {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool started = false, release = false;
+    std::vector<int> written;
+    BackgroundSaver saver;
+    saver.save([&] {
+        std::unique_lock guard(lock);
+        started = true;
+        changed.notify_all();
+        changed.wait(guard, [&] { return release; });
+        written.push_back(1);
+    });
+    {
+        std::unique_lock guard(lock);
+        changed.wait(guard, [&] { return started; });
+    }
+    for (int n : {2, 3, 4})
+        saver.save([&written, n] { written.push_back(n); });
+    {
+        const std::lock_guard guard(lock);
+        release = true;
+    }
+    changed.notify_all();
+    saver.finish();
+    EXPECT_EQ(written, (std::vector<int>{1, 4}));
 }

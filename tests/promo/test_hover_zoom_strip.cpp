@@ -1,6 +1,7 @@
 #include "app/event_bindings.h"
 #include "app/main_window.h"
 #include "app/promo_controls.h"
+#include "playback/background_saver.h"
 #include "promo/hover_zoom_strip.h"
 #include "toolkit/tab_control.h"
 
@@ -39,9 +40,11 @@ public:
 
 class HoverZoomTest : public testing::Test {
 protected:
+    BackgroundSaver saver; // outlives the window, as in the program
     void SetUp() override {
         BindEvents(window,
-                   QFile::encodeName(settings.filePath(QStringLiteral("配置.ini"))).constData());
+                   QFile::encodeName(settings.filePath(QStringLiteral("配置.ini"))).constData(),
+                   saver);
         tabs->headerBar()->setCurrentIndex(4); // the web-site page
     }
 

@@ -2,6 +2,7 @@
 #include "app/main_window.h"
 #include "assets/maker_info.h"
 #include "platform/shell_open.h"
+#include "playback/background_saver.h"
 #include "promo/link_opener.h"
 #include "toolkit/label.h"
 #include "toolkit/skin_button.h"
@@ -27,10 +28,12 @@ bool RecordAddress(std::string_view address) {
 
 class LinkOpenerTest : public testing::Test {
 protected:
+    BackgroundSaver saver; // outlives the window, as in the program
     void SetUp() override {
         opened.clear();
         BindEvents(window,
-                   QFile::encodeName(settings.filePath(QStringLiteral("配置.ini"))).constData());
+                   QFile::encodeName(settings.filePath(QStringLiteral("配置.ini"))).constData(),
+                   saver);
     }
 
     QWidget* Control(const char* name) { return window.control<QWidget>(QString::fromUtf8(name)); }
