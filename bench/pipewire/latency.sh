@@ -41,7 +41,8 @@ cp "$build/app/soundboard" "$work/app/"
 
 # On PipeWire the probes' own recording (64-frame reads) would pull the graph's quantum below the
 # board's; the quantum is held where the board alone would put it (QUANTUM, default the library's
-# 128), or at each of QUANTA in turn for the trigger probe.
+# 128), or at each of QUANTA in turn for the trigger probe. The graph runs only at powers of two:
+# a quantum in between runs at the power of two below it.
 quantum() {
     [[ $server == PipeWire ]] && pw-metadata -n settings 0 clock.force-quantum "$1" >/dev/null
     return 0
