@@ -198,9 +198,15 @@ void PipeWireBackend::reconcile() {
         loseStream(!device_.empty() && !listed(device_));
     }
     if (open_ && !stream_ && (device_.empty() || listed(device_)) && !makeStream()) {
-        scheduleRetry(remakeDelay_);
-        remakeDelay_ = std::min(remakeDelay_ * 2, kLongestRemakeDelay);
+        scheduleRemake();
     }
+}
+
+// Under the lock: the stream is made again after the remake delay, which doubles for the next
+// try, up to the longest.
+void PipeWireBackend::scheduleRemake() {
+    scheduleRetry(remakeDelay_);
+    remakeDelay_ = std::min(remakeDelay_ * 2, kLongestRemakeDelay);
 }
 
 void PipeWireBackend::onCoreDone(void* self, std::uint32_t id, int seq) {
@@ -423,11 +429,11 @@ void PipeWireBackend::onStreamState(void* self, pw_stream_state, pw_stream_state
     // destroyed its node: it is made again, after a while, from the loop's next turn.
     if (state == PW_STREAM_STATE_ERROR || state == PW_STREAM_STATE_UNCONNECTED) {
         b.stale_ = true;
-        b.scheduleRetry(b.remakeDelay_);
-        b.remakeDelay_ = std::min(b.remakeDelay_ * 2, kLongestRemakeDelay);
+        b.scheduleRemake();
     }
     pw_thread_loop_signal(b.loop_, false);
 }
+
 // On the data thread, once per graph cycle: renders what the cycle asks for into the stream's
 // buffer. A silence long enough asks the loop thread to let the stream rest.
 void PipeWireBackend::onProcess(void* self) {

@@ -97,6 +97,7 @@ private:
     void connect();
     void disconnect();
     void scheduleRetry(std::chrono::milliseconds after);
+    void scheduleRemake();
     void reconcile();
     bool waitOnce(const std::chrono::steady_clock::time_point& deadline);
     bool waitUntil(const std::chrono::steady_clock::time_point& deadline);
