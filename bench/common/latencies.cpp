@@ -18,4 +18,10 @@ void printLatencies(const char* name, int width, const std::vector<double>& l) {
                 percentile(l, 1.0));
 }
 
+void printRatios(const char* name, const char* peer, const std::vector<double>& l,
+                 const std::vector<double>& p) {
+    std::printf("%s/%s: p50 %.2f  p90 %.2f\n", name, peer, percentile(l, 0.5) / percentile(p, 0.5),
+                percentile(l, 0.9) / percentile(p, 0.9));
+}
+
 } // namespace bench
