@@ -11,8 +11,7 @@
 
 namespace bench {
 
-PipeWireRecording::PipeWireRecording(const std::string& sink, const char* client,
-                                     OnBuffer onBuffer)
+PipeWireRecording::PipeWireRecording(const std::string& sink, const char* client, OnBuffer onBuffer)
     : onBuffer_(std::move(onBuffer)) {
     static const pw_stream_events events = [] {
         pw_stream_events e{};
@@ -38,11 +37,10 @@ PipeWireRecording::PipeWireRecording(const std::string& sink, const char* client
         std::fprintf(stderr, "%s: no PipeWire server answers\n", client);
         std::exit(1);
     }
-    pw_properties* props =
-        pw_properties_new(PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, "Capture",
-                          PW_KEY_MEDIA_ROLE, "Production", PW_KEY_STREAM_CAPTURE_SINK, "true",
-                          PW_KEY_TARGET_OBJECT, sink.c_str(), PW_KEY_NODE_DONT_RECONNECT, "true",
-                          nullptr);
+    pw_properties* props = pw_properties_new(
+        PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, "Capture", PW_KEY_MEDIA_ROLE,
+        "Production", PW_KEY_STREAM_CAPTURE_SINK, "true", PW_KEY_TARGET_OBJECT, sink.c_str(),
+        PW_KEY_NODE_DONT_RECONNECT, "true", nullptr);
     pw_properties_setf(props, PW_KEY_NODE_LATENCY, "%u/%u", kCycleFrames, kRate);
     stream_ = pw_stream_new(core_, client, props);
     pw_stream_add_listener(stream_, &listener_, &events, this);

@@ -39,8 +39,7 @@ public:
 
 private:
     static void onProcess(void* self);
-    static void onState(void* self, pw_stream_state old, pw_stream_state state,
-                        const char* error);
+    static void onState(void* self, pw_stream_state old, pw_stream_state state, const char* error);
 
     OnBuffer onBuffer_;
     pw_thread_loop* loop_ = nullptr;

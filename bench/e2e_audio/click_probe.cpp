@@ -22,7 +22,10 @@
 // -40 dB, minus that stamp; nothing is subtracted. Before each press the monitor must have been
 // silent for 300 ms. SOURCE is recorded by each instrument BENCH_MONITORS names
 // (bench/common/monitor.h: through the PulseAudio API, or natively on PipeWire) at once; each
-// press waits until all have heard it, and the figures are given for each.
+// press waits until all have heard it, and the figures are given for each. With BENCH_PRESS_LOG
+// set, each press is written to that file as a line "PLAYER PRESSED HEARD...", the stamps in
+// milliseconds of the monotonic clock, one HEARD per instrument, so that the press can be
+// matched with stamps taken elsewhere (inside the board).
 
 #include "bench/common/clock.h"
 #include "bench/common/latencies.h"
@@ -71,6 +74,8 @@ int main(int argc, char** argv) {
     bench::WarmStream warm(wav, "click_probe");
     sleepMs(500);
 
+    const char* logPath = std::getenv("BENCH_PRESS_LOG");
+    std::FILE* log = logPath ? std::fopen(logPath, "w") : nullptr;
     const std::vector<std::vector<double>> none(monitors.size());
     Probe board{"board", none}, player{"paplay", none}, stream{"warm", none};
     Probe* const turns[] = {&board, &player, &stream};
@@ -124,8 +129,18 @@ int main(int argc, char** argv) {
             }
             probe.latencies[i].push_back(heard[i] - pressed);
         }
+        if (log) {
+            std::fprintf(log, "%s %.3f", probe.name, pressed);
+            for (const double at : heard) {
+                std::fprintf(log, " %.3f", at);
+            }
+            std::fprintf(log, "\n");
+        }
     }
     XCloseDisplay(display);
+    if (log) {
+        std::fclose(log);
+    }
     for (std::size_t i = 0; i < monitors.size(); ++i) {
         if (monitors.size() > 1) {
             std::printf("monitor recorded by %s:\n", bench::nameOf(monitors.instrument(i)));
