@@ -2,14 +2,20 @@
 # Trigger to first sound and click to sound, on PulseAudio's daemon and on PipeWire in the same
 # run, each with one null sink (on PipeWire with nothing else on it, so the graph runs at the
 # quantum the library asks; PulseAudio's keeps the starter's keep-alive stream, without which its
-# idle null sink stalls the first stream). For each server:
+# idle null sink stalls the first stream). For each server, and for each number of busy loops of
+# LOADS (default "0 N", N the machine's cores; stopped by their PIDs):
 #   - trigger to first sound through the built library beside a warm 256-frame stream, press for
-#     press in turn (pipewire_trigger_probe), PRESSES (default 20) presses 300 ms apart, then
-#     REST_PRESSES (default 5) presses after 7 s of silence each, when the library's PipeWire
-#     output has rested;
+#     press in turn (pipewire_trigger_probe), PRESSES (default 40) presses 300 ms apart;
 #   - click to sound in the real window (按钮22, half a second long) beside paplay and the warm
-#     stream (bench/e2e_audio's e2e_click_probe).
-# The library is left to pick its output itself, as the program does.
+#     stream (bench/e2e_audio's e2e_click_probe);
+# and, with no busy loops, REST_PRESSES (default 20) presses after 7 s of silence each, when the
+# library's PipeWire output has rested (the recordings keep the sink itself running).
+# On PipeWire every probe records the monitor twice at once, natively (a capture stream on the
+# sink, one graph cycle a buffer) and through PulseAudio's API (pipewire-pulse, which sends a
+# recording on in fragments of at least 256 frames at 48 kHz), and prints the figures of each and
+# how much later the second heard the same presses: what the instrument adds shows beside what
+# the players take. On PulseAudio's daemon its own API records. The library is left to pick its
+# output itself, as the program does.
 set -euo pipefail
 build=$(realpath "${1:?usage: latency.sh BUILD-DIR}")
 presses=${PRESSES:-40}
