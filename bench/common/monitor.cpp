@@ -149,12 +149,28 @@ std::vector<double> Monitors::waitForSound(double since, double limitMs) {
     }
 }
 
+bool reportMissed(const Monitors& monitors, const std::vector<double>& heard, const char* player,
+                  int press) {
+    bool all = true;
+    for (std::size_t i = 0; i < heard.size(); ++i) {
+        if (heard[i] < 0) {
+            std::fprintf(stderr, "%s: press %d was not heard within 2 s by the %s recording\n",
+                         player, press, nameOf(monitors.instrument(i)));
+            all = false;
+        }
+    }
+    return all;
+}
+
 void printInstrumentDifferences(const Monitors& monitors,
                                 const std::vector<std::vector<double>>& latencies) {
     for (std::size_t i = 1; i < monitors.size(); ++i) {
         std::vector<double> later;
         for (std::size_t press = 0; press < latencies[i].size(); ++press) {
             later.push_back(latencies[i][press] - latencies[0][press]);
+        }
+        if (later.empty()) {
+            continue;
         }
         std::printf(
             "%s - %s, same presses: p50 %5.2f ms  p90 %5.2f ms  min %5.2f ms  max %5.2f ms\n",

@@ -102,6 +102,11 @@ private:
     std::vector<std::unique_ptr<SoundTimes>> times_;
 };
 
+// Whether every instrument heard a press of PLAYER (HEARD as waitForSound gave it); when not, says
+// on stderr which did not.
+bool reportMissed(const Monitors& monitors, const std::vector<double>& heard, const char* player,
+                  int press);
+
 // With more than one instrument: how much later than the first instrument each other one heard
 // the same presses (LATENCIES per instrument, press for press), "pulse - pipewire, same presses:
 // p50 … ms  p90 … ms  min …  max …".

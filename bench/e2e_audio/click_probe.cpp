@@ -51,6 +51,7 @@ using bench::sleepMs;
 struct Probe {
     const char* name;
     std::vector<std::vector<double>> latencies; // per instrument
+    int missed = 0;
 };
 
 } // namespace
@@ -121,13 +122,14 @@ int main(int argc, char** argv) {
         if (paplay > 0) {
             waitpid(paplay, nullptr, 0);
         }
-        for (std::size_t i = 0; i < heard.size(); ++i) {
-            if (heard[i] < 0) {
-                std::fprintf(stderr, "%s: press %d was not heard within 2 s (%s monitor)\n",
-                             probe.name, press / 3 + 1, bench::nameOf(monitors.instrument(i)));
-                return 1;
+        // A press some recording did not hear within 2 s (the server lost it, or played it that
+        // late) is counted rather than timed.
+        if (!bench::reportMissed(monitors, heard, probe.name, press / 3 + 1)) {
+            ++probe.missed;
+        } else {
+            for (std::size_t i = 0; i < heard.size(); ++i) {
+                probe.latencies[i].push_back(heard[i] - pressed);
             }
-            probe.latencies[i].push_back(heard[i] - pressed);
         }
         if (log) {
             std::fprintf(log, "%s %.3f", probe.name, pressed);
@@ -149,6 +151,12 @@ int main(int argc, char** argv) {
             bench::printLatencies(probe->name, 6, probe->latencies[i]);
         }
         bench::printRatios("board", "warm", board.latencies[i], stream.latencies[i]);
+    }
+    for (const Probe* probe : turns) {
+        if (probe->missed > 0) {
+            std::printf("%s: %d of %d presses not heard within 2 s\n", probe->name, probe->missed,
+                        presses);
+        }
     }
     bench::printInstrumentDifferences(monitors, board.latencies);
     return 0;

@@ -50,6 +50,7 @@ int main(int argc, char** argv) {
     sleepMs(500);
     // Per instrument, the presses of the library and of the warm stream.
     std::vector<std::vector<double>> library_(monitors.size()), warm_(monitors.size());
+    int libraryMissed = 0, warmMissed = 0;
     for (int press = 0; press < 2 * presses; ++press) {
         const bool ours = press % 2 == 0;
         while (nowMs() - monitors.lastSound() < pause) {
@@ -67,12 +68,13 @@ int main(int argc, char** argv) {
         } else {
             warm.silence();
         }
+        // A press some recording did not hear within 2 s (the server lost it, or played it that
+        // late) is counted rather than timed.
+        if (!bench::reportMissed(monitors, heard, ours ? "library" : "warm", press / 2 + 1)) {
+            ++(ours ? libraryMissed : warmMissed);
+            continue;
+        }
         for (std::size_t i = 0; i < heard.size(); ++i) {
-            if (heard[i] < 0) {
-                std::fprintf(stderr, "press %d was not heard within 2 s (%s monitor)\n", press + 1,
-                             bench::nameOf(monitors.instrument(i)));
-                return 1;
-            }
             (ours ? library_ : warm_)[i].push_back(heard[i] - pressed);
         }
     }
@@ -86,5 +88,9 @@ int main(int argc, char** argv) {
         bench::printRatios("library", "warm", library_[i], warm_[i]);
     }
     bench::printInstrumentDifferences(monitors, library_);
+    if (libraryMissed + warmMissed > 0) {
+        std::printf("not heard within 2 s: library %d, warm %d of %d presses each\n", libraryMissed,
+                    warmMissed, presses);
+    }
     return 0;
 }
