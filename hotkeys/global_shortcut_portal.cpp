@@ -7,6 +7,8 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QRandomGenerator>
+#include <QTimer>
+#include <chrono>
 
 namespace {
 
@@ -17,6 +19,9 @@ const QString kRequest = QStringLiteral("org.freedesktop.portal.Request");
 const QString kRegistry = QStringLiteral("org.freedesktop.host.portal.Registry");
 const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
 constexpr uint kResponseSuccess = 0;
+// How long a service that ended is given to come back by itself before the bus is asked to
+// start it.
+constexpr std::chrono::milliseconds kRestartGrace{1000};
 
 // The session handle comes as a string from most services (the interface's documented
 // mistake) and as an object path from some.
@@ -46,10 +51,25 @@ GlobalShortcutPortal::GlobalShortcutPortal(const QDBusConnection& bus, const QSt
     // afresh.
     connect(&serviceWatcher_, &QDBusServiceWatcher::serviceOwnerChanged, this,
             [this](const QString&, const QString&, const QString& newOwner) {
+                const bool wasBound = bound_;
                 forgetSession();
                 if (!newOwner.isEmpty())
                     bind();
+                else if (wasBound)
+                    bindAfterServiceEnded();
             });
+}
+
+void GlobalShortcutPortal::bindAfterServiceEnded() {
+    // A service that ended (crashed, or stopped for an upgrade) is started again by the bus only
+    // when a program calls it: left alone, the shortcut would stay dead until some other program
+    // happened to use the portal. Once a restart already under way has had time to come back,
+    // binding again starts the service where it has not. Only a bound shortcut is asked for
+    // again, so a service that ends while binding is not started over and over.
+    QTimer::singleShot(kRestartGrace, this, [this, at = attempt_] {
+        if (at == attempt_ && serviceOwner_.isEmpty())
+            bind();
+    });
 }
 
 void GlobalShortcutPortal::bind() {

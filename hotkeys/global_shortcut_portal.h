@@ -17,7 +17,8 @@ class QDBusMessage;
 // activated(), once, however long the key is held. Each request to the service is answered by a
 // Response signal on a request object whose path the program chooses through a token, so the answer
 // is listened for before the request is sent. When the service ends and comes back (the desktop's
-// portal restarted), the shortcut is bound again.
+// portal restarted), the shortcut is bound again; when it ends and nothing starts it again, the
+// bus is asked to start it.
 class GlobalShortcutPortal : public QObject {
     Q_OBJECT
 public:
@@ -75,6 +76,8 @@ private:
     void listenForResponse(Awaiting what, const QString& requestPath);
     void stopListening();
     void forgetSession();
+    // Binds again, a moment after the service that held the bound shortcut ended.
+    void bindAfterServiceEnded();
     void fail(Unavailable why);
     QString newToken();
 

@@ -14,6 +14,7 @@
 # A second start of the board must then bind without asking again (the answer is remembered).
 #   bench/desktop/gnome_shortcut.sh [build-dir] [presses]    default build/release, 6 presses
 #   KEEP=<dir> keeps the logs (the buses, the shell, the board, the monitor) in <dir>
+#   RESTART_PORTAL=1 also stops the portal service under the running board and starts it again
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 tree=$(cd "$here/../.." && pwd)
@@ -156,6 +157,7 @@ fi
 # The portal's answers, presses and the provider's question, as the bus carries them.
 in_chroot dbus-monitor --session "interface='org.freedesktop.portal.Request',member='Response'" \
     "interface='org.freedesktop.portal.GlobalShortcuts'" \
+    "interface='org.freedesktop.impl.portal.GlobalShortcuts',member='Activated'" \
     "interface='org.gnome.Settings.GlobalShortcutsProvider'" >"$work/monitor.log" 2>&1 &
 pids+=($!)
 # The keyboard: one client for the whole run, fed through a pipe held open by a sleeper.
@@ -187,6 +189,11 @@ wait_for "probe OverviewShown | grep -q false" 10 || { echo "the overview stays"
 
 shown() { probe Windows | grep -qF "('$title',"; }
 count() { grep -c "$1" "$work/monitor.log" || true; }
+# Presses and releases the portal sent the board (not those the desktop's backend sent the portal).
+activated() { count "interface=org.freedesktop.portal.GlobalShortcuts; member=Activated"; }
+released() { count "interface=org.freedesktop.portal.GlobalShortcuts; member=Deactivated"; }
+# Presses the desktop's backend sent the portal, in whatever session.
+backend_activated() { count "interface=org.freedesktop.impl.portal.GlobalShortcuts; member=Activated"; }
 board_pid=""
 start_board() { # start_board LOG
     in_chroot sh -c "cd '$work_in/board' && QT_QPA_PLATFORM=$platform $display SDL_AUDIODRIVER=dummy \
@@ -257,23 +264,29 @@ settle() {
 median() { tr ' ' '\n' | grep -v '^-*$' | sort -n | awk '{ v[NR] = $1 } END {
     if (NR) printf "%.1f", NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; else print "-" }'; }
 before=shown
-flips=0
-shortcut_ms=()
-for i in $(seq "$presses"); do
-    activations=$(count "member=Activated")
-    tap $kF6
-    down_at=$(grep '^ok' "$work/keys.out" | tail -n2 | head -n1 | cut -d' ' -f2)
-    wait_for "(( \$(count member=Activated) > activations ))" 5 || true
-    read -r now ms < <(settle "$before" "$down_at")
-    [[ $now != "$before" ]] && flips=$((flips + 1))
-    shortcut_ms+=("$ms")
-    echo "press $i: $now after $ms ms, the portal reported" \
-        "$(($(count member=Activated) - activations)) activation(s)"
-    before=$now
-    sleep 0.5
-done
+# Presses F6 $presses times; counts in `flips` the presses after which the window had flipped
+# once, keeps each one's time in `shortcut_ms`.
+press_f6() {
+    local i activations now ms down_at
+    flips=0
+    shortcut_ms=()
+    for i in $(seq "$presses"); do
+        activations=$(activated)
+        tap $kF6
+        down_at=$(grep '^ok' "$work/keys.out" | tail -n2 | head -n1 | cut -d' ' -f2)
+        wait_for "(( \$(activated) > activations ))" 5 || true
+        read -r now ms < <(settle "$before" "$down_at")
+        [[ $now != "$before" ]] && flips=$((flips + 1))
+        shortcut_ms+=("$ms")
+        echo "press $i: $now after $ms ms, the portal reported" \
+            "$(($(activated) - activations)) activation(s)"
+        before=$now
+        sleep 0.5
+    done
+}
+press_f6
 echo "presses $presses, window flipped $flips times, the portal reported" \
-    "$(count member=Activated) activations and $(count member=Deactivated) releases"
+    "$(activated) activations and $(released) releases"
 command_ms=()
 command_flips=0
 for i in $(seq "$presses"); do
@@ -290,6 +303,55 @@ echo "F6 to the window, median: shortcut $(echo "${shortcut_ms[@]}" | median) ms
     "soundboard --toggle $(echo "${command_ms[@]}" | median) ms (${command_ms[*]}), flipped" \
     "$command_flips of $presses"
 
+# RESTART_PORTAL=1: the portal service ends under the running board (its process stopped, as an
+# upgrade or a crash would) and is started again by the bus, as the next program to ask for it
+# would start it. The board must bind again on its own, without a second dialog (or with one that
+# is answered as the first was), and each press must then flip the window once.
+if [[ -n ${RESTART_PORTAL:-} ]]; then
+    portal_owner_pid() {
+        in_chroot gdbus call --session -d org.freedesktop.DBus -o /org/freedesktop/DBus \
+            -m org.freedesktop.DBus.GetConnectionUnixProcessID org.freedesktop.portal.Desktop \
+            2>/dev/null | sed -nE 's/^\(uint32 ([0-9]+),\)$/\1/p'
+    }
+    old_portal=$(portal_owner_pid)
+    # Only the portal's own process is stopped.
+    [[ -n $old_portal && $(cat /proc/"$old_portal"/comm 2>/dev/null) == xdg-desktop-po* ]] ||
+        { echo "no portal process found on the bus"; exit 1; }
+    answers=$(count trigger_description)
+    sessions=$(count member=CreateSession)
+    activations=$(activated)
+    kill "$old_portal"
+    wait_for "! kill -0 $old_portal 2>/dev/null" 10 || echo "the portal $old_portal did not end"
+    sleep 0.5 # the board sees the name go and, a moment later, has the bus start the service
+    alone=$(( $(count member=CreateSession) - sessions ))
+    restarted_at=$(date +%s%N)
+    in_chroot gdbus call --session -d org.freedesktop.DBus -o /org/freedesktop/DBus \
+        -m org.freedesktop.DBus.StartServiceByName org.freedesktop.portal.Desktop 0 >/dev/null ||
+        echo "the bus did not start the portal again"
+    new_portal=$(portal_owner_pid)
+    redialog=no
+    if wait_for "dialog || (( \$(count trigger_description) > answers ))" 20 && dialog; then
+        redialog=yes
+        focus_dialog
+        tap $kA $kAltL
+    fi
+    rebound=no
+    wait_for "(( \$(count trigger_description) > answers ))" 20 && rebound=yes
+    echo "portal restarted (process $old_portal stopped, $new_portal started by the bus):" \
+        "bound again: $rebound, $(( ($(date +%s%N) - restarted_at) / 1000000 )) ms after;" \
+        "dialog shown: $redialog; sessions the board asked for before the script started the portal: $alone;" \
+        "sessions asked for in all since: $(( $(count member=CreateSession) - sessions ))"
+    backend=$(backend_activated)
+    press_f6
+    echo "after the restart: presses $presses, window flipped $flips times, the portal" \
+        "reported $(( $(activated) - activations )) activations; the desktop's backend sent" \
+        "the portal $(( $(backend_activated) - backend )), in the sessions" \
+        "$(grep -A1 'impl.portal.GlobalShortcuts; member=Activated' "$work/monitor.log" |
+            grep -o 'session/[^"]*' | sort -u | tr '\n' ' ')"
+    said=$(grep soundboard: "$work/board.err" || true)
+    echo "board said: ${said:-nothing}"
+fi
+
 # A second start: the desktop remembers the answer, so no dialog and no key.
 stop_board
 answers=$(count trigger_description)
@@ -298,6 +360,13 @@ wait_for "(( \$(count trigger_description) > answers ))" 20 && again=yes || agai
 dialogs=no
 dialog && dialogs=yes
 echo "second start: bound ${again}, dialog shown: ${dialogs}"
+if [[ -n ${RESTART_PORTAL:-} ]]; then
+    before=shown
+    activations=$(activated)
+    press_f6
+    echo "second start, after the portal's restart: presses $presses, window flipped $flips times," \
+        "the portal reported $(( $(activated) - activations )) activations"
+fi
 
 # A user who says no: the answer forgotten, a new start's dialog closed with Escape (Cancel).
 # The board must say once that the desktop did not grant the shortcut, and F6 then does nothing.
@@ -312,13 +381,13 @@ if wait_for dialog 20; then
 fi
 said=no
 wait_for "grep -q 'did not grant' '$work/board3.err'" 10 && said=yes
-activations=$(count "member=Activated")
+activations=$(activated)
 tap $kF6
 sleep 1 # nothing is to happen; a toggle would come within this
 state=hidden
 shown && state=shown
 echo "refused: the board said so: $said ($(grep -c 'did not grant' "$work/board3.err") time(s));" \
-    "F6 then: window $state, $(( $(count member=Activated) - activations )) activation(s)"
+    "F6 then: window $state, $(( $(activated) - activations )) activation(s)"
 
 # After a refusal, GNOME keeps nothing: the next start asks again.
 stop_board

@@ -2,9 +2,12 @@
 #include "tests/hotkeys/private_session_bus.h"
 #include "tests/hotkeys/stub_shortcut_portal.h"
 
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusReply>
 #include <QSignalSpy>
 #include <QTest>
+#include <csignal>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -29,6 +32,12 @@ const GlobalShortcutPortal::Shortcut kToggle{QStringLiteral("toggle-window"),
                                              QStringLiteral("Show or hide the board"),
                                              QStringLiteral("F6")};
 const QString kAppId = QStringLiteral("org.example.soundboard");
+
+// Runs the event loop until `done` holds, for up to 10 s. (Qt's QTRY macros report a timeout
+// only inside Qt's own test runner: under this one they would return quietly.)
+template <typename Condition> bool Eventually(Condition done) {
+    return QTest::qWaitFor(done, 10000);
+}
 
 QDBusConnection Connect(const QString& address, const char* name) {
     return QDBusConnection::connectToBus(address, QString::fromLatin1(name));
@@ -64,7 +73,8 @@ protected:
 
     // Waits for bound() or unavailable(), whichever comes.
     void WaitForOutcome() {
-        QTRY_VERIFY_WITH_TIMEOUT(bound->count() + unavailable->count() > 0, 10000);
+        ASSERT_TRUE(Eventually([&] { return bound->count() + unavailable->count() > 0; }))
+            << "neither bound nor unavailable";
     }
 
     // Has the stub send `edges` for shortcut `id` (in `session`, or the one bound last), then
@@ -234,11 +244,56 @@ TEST_F(GlobalShortcutPortalTest, BindsAgainWhenThePortalComesBack) {
     ASSERT_EQ(bound->count(), 1);
     portal->stop();
     auto restarted = Portal(Answer::Grant, "portal again");
-    QTRY_COMPARE_WITH_TIMEOUT(bound->count(), 2, 10000);
+    ASSERT_TRUE(Eventually([&] { return bound->count() == 2; })) << "not bound again";
     ASSERT_EQ(restarted->binds().size(), 1);
     Send(*restarted, {"Activated", "Deactivated"}, kToggle.id);
     EXPECT_EQ(activated->count(), 1);
     EXPECT_EQ(unavailable->count(), 0);
+}
+
+// A portal that ends with nothing to start it again (it crashed; the desktop restarts it only on
+// demand): the board has the bus start it, binds again, and presses come through.
+TEST(GlobalShortcutPortalAfterItsServiceEnded, HasTheBusStartItAgainAndBindsAgain) {
+    const QString service = QStringLiteral("org.freedesktop.portal.Desktop");
+    PrivateSessionBus bus(
+        service, {QStringLiteral(SOUNDBOARD_STUB_SHORTCUT_PORTAL), QStringLiteral("grant")});
+    ASSERT_FALSE(bus.address().isEmpty()) << "no dbus-daemon";
+    QDBusConnection control = Connect(bus.address(), "control");
+    // The stub the bus starts is a process of its own: it is stopped by its PID.
+    struct StopStarted {
+        QDBusConnection& control;
+        const QString& service;
+        ~StopStarted() {
+            const QDBusReply<uint> pid = control.interface()->servicePid(service);
+            if (!pid.isValid())
+                return;
+            ::kill(static_cast<pid_t>(pid.value()), SIGTERM);
+            EXPECT_TRUE(Eventually([&] {
+                return !control.interface()->isServiceRegistered(service).value();
+            })) << "the started portal did not end";
+        }
+    } stopStarted{control, service};
+    {
+        StubShortcutPortal portal(Connect(bus.address(), "portal"), Answer::Grant);
+        ASSERT_TRUE(portal.start());
+        GlobalShortcutPortal client(Connect(bus.address(), "board"), kAppId, kToggle);
+        QSignalSpy bound(&client, &GlobalShortcutPortal::bound);
+        QSignalSpy unavailable(&client, &GlobalShortcutPortal::unavailable);
+        QSignalSpy activated(&client, &GlobalShortcutPortal::activated);
+        client.bind();
+        ASSERT_TRUE(Eventually([&] { return bound.count() == 1; })) << "not bound";
+        portal.stop();
+        ASSERT_TRUE(Eventually([&] { return bound.count() == 2; })) << "not bound again";
+        QDBusMessage press = QDBusMessage::createMethodCall(
+            service, QStringLiteral("/org/freedesktop/portal/desktop"),
+            QStringLiteral("org.example.ShortcutPortalStub"), QStringLiteral("Press"));
+        press.setArguments({kToggle.id});
+        EXPECT_EQ(control.call(press).type(), QDBusMessage::ReplyMessage);
+        ASSERT_TRUE(Eventually([&] { return activated.count() == 1; })) << "no press came";
+        EXPECT_EQ(unavailable.count(), 0);
+    }
+    for (const char* name : {"board", "portal"})
+        QDBusConnection::disconnectFromBus(QString::fromLatin1(name));
 }
 
 } // namespace
