@@ -15,6 +15,7 @@
 #   bench/desktop/gnome_shortcut.sh [build-dir] [presses]    default build/release, 6 presses
 #   KEEP=<dir> keeps the logs (the buses, the shell, the board, the monitor) in <dir>
 #   RESTART_PORTAL=1 also stops the portal service under the running board and starts it again
+#   (=with-backend: GNOME's backend of it as well)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 tree=$(cd "$here/../.." && pwd)
@@ -307,21 +308,32 @@ echo "F6 to the window, median: shortcut $(echo "${shortcut_ms[@]}" | median) ms
 # upgrade or a crash would) and is started again by the bus, as the next program to ask for it
 # would start it. The board must bind again on its own, without a second dialog (or with one that
 # is answered as the first was), and each press must then flip the window once.
+# RESTART_PORTAL=with-backend stops GNOME's backend of the portal (xdg-desktop-portal-gnome) too,
+# as logging out and in again would; the portal starts it again when it needs it.
 if [[ -n ${RESTART_PORTAL:-} ]]; then
-    portal_owner_pid() {
+    owner_pid() { # owner_pid BUS-NAME
         in_chroot gdbus call --session -d org.freedesktop.DBus -o /org/freedesktop/DBus \
-            -m org.freedesktop.DBus.GetConnectionUnixProcessID org.freedesktop.portal.Desktop \
+            -m org.freedesktop.DBus.GetConnectionUnixProcessID "$1" \
             2>/dev/null | sed -nE 's/^\(uint32 ([0-9]+),\)$/\1/p'
     }
+    portal_owner_pid() { owner_pid org.freedesktop.portal.Desktop; }
     old_portal=$(portal_owner_pid)
-    # Only the portal's own process is stopped.
-    [[ -n $old_portal && $(cat /proc/"$old_portal"/comm 2>/dev/null) == xdg-desktop-po* ]] ||
-        { echo "no portal process found on the bus"; exit 1; }
+    stopped=("$old_portal")
+    if [[ $RESTART_PORTAL == with-backend ]]; then
+        stopped+=("$(owner_pid org.freedesktop.impl.portal.desktop.gnome)")
+    fi
+    # Only the portal's own processes are stopped.
+    for pid in "${stopped[@]}"; do
+        [[ -n $pid && $(cat /proc/"$pid"/comm 2>/dev/null) == xdg-desktop-po* ]] ||
+            { echo "no portal process found on the bus"; exit 1; }
+    done
     answers=$(count trigger_description)
     sessions=$(count member=CreateSession)
     activations=$(activated)
-    kill "$old_portal"
-    wait_for "! kill -0 $old_portal 2>/dev/null" 10 || echo "the portal $old_portal did not end"
+    kill "${stopped[@]}"
+    for pid in "${stopped[@]}"; do
+        wait_for "! kill -0 $pid 2>/dev/null" 10 || echo "the portal's process $pid did not end"
+    done
     sleep 0.5 # the board sees the name go and, a moment later, has the bus start the service
     alone=$(( $(count member=CreateSession) - sessions ))
     restarted_at=$(date +%s%N)
@@ -337,7 +349,7 @@ if [[ -n ${RESTART_PORTAL:-} ]]; then
     fi
     rebound=no
     wait_for "(( \$(count trigger_description) > answers ))" 20 && rebound=yes
-    echo "portal restarted (process $old_portal stopped, $new_portal started by the bus):" \
+    echo "portal restarted (processes ${stopped[*]} stopped, $new_portal started by the bus):" \
         "bound again: $rebound, $(( ($(date +%s%N) - restarted_at) / 1000000 )) ms after;" \
         "dialog shown: $redialog; sessions the board asked for before the script started the portal: $alone;" \
         "sessions asked for in all since: $(( $(count member=CreateSession) - sessions ))"

@@ -6,6 +6,9 @@
 # packages it needs (about 100 Debian packages) on first use.
 #   bench/desktop/kde_shortcut.sh [presses]    default 6; the board from build/release
 #   KEEP=<dir> keeps the logs (the bus, the board, the monitor) in <dir>
+#   RESTART_PORTAL=1 then stops the portal's process under the running board and presses again
+#   (=with-backend: KDE's backend of it as well). The board's own X11 poller sees F6 here too,
+#   so the window flips whatever the portal does: the activations say whether the portal did.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 tree=$(cd "$here/../.." && pwd)
@@ -68,17 +71,59 @@ done
 echo "bound: ${bound:-no} after $(( ($(date +%s%N) - started) / 1000000 )) ms from the start"
 sleep 1
 before=$(state)
-flips=0
-for i in $(seq "$presses"); do
-    xdotool key F6
-    sleep 1
-    now=$(state)
-    [[ $now != "$before" ]] && flips=$((flips + 1))
-    echo "press $i: $now"
-    before=$now
-done
-activations=$(grep -c "member=Activated" "$work/monitor.log" || true)
+count() { grep -c "$1" "$work/monitor.log" || true; }
+press_f6() { # counts in `flips` the presses after which the window had flipped
+    local i now a
+    flips=0
+    a=$(count member=Activated)
+    for i in $(seq "$presses"); do
+        xdotool keydown F6
+        sleep 0.05
+        xdotool keyup F6
+        sleep 1
+        now=$(state)
+        [[ $now != "$before" ]] && flips=$((flips + 1))
+        echo "press $i: $now, the portal reported $(( $(count member=Activated) - a )) activation(s)"
+        a=$(count member=Activated)
+        before=$now
+    done
+}
+press_f6
+activations=$(count member=Activated)
 echo "presses $presses, window flipped $flips times, the portal reported $activations activations"
+
+# RESTART_PORTAL=1: the portal service's process is stopped under the running board, as an upgrade
+# or a crash would; nothing else starts it again. The board must have it started, bind again, and
+# each press must then flip the window once.
+if [[ -n ${RESTART_PORTAL:-} ]]; then
+    portal_pid() {
+        dbus-send --session --print-reply=literal --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+            org.freedesktop.DBus.GetConnectionUnixProcessID string:"${1:-org.freedesktop.portal.Desktop}" \
+            2>/dev/null | awk '{print $2}'
+    }
+    old_portal=$(portal_pid)
+    stopped=("$old_portal")
+    [[ $RESTART_PORTAL == with-backend ]] && stopped+=("$(portal_pid org.freedesktop.impl.portal.desktop.kde)")
+    for pid in "${stopped[@]}"; do
+        [[ -n $pid && $(cat /proc/"$pid"/comm) == xdg-desktop-po* ]] ||
+            { echo "no portal process found on the bus"; exit 1; }
+    done
+    answers=$(count trigger_description)
+    kill "${stopped[@]}"
+    stopped_at=$(date +%s%N)
+    rebound=no
+    for _ in $(seq 200); do
+        if (( $(count trigger_description) > answers )); then rebound=yes; break; fi
+        sleep 0.05
+    done
+    echo "portal restarted (processes ${stopped[*]} stopped, $(portal_pid) running now): bound again:" \
+        "$rebound, $(( ($(date +%s%N) - stopped_at) / 1000000 )) ms after it was stopped"
+    sleep 1
+    before=$(state)
+    press_f6
+    echo "after the restart: presses $presses, window flipped $flips times, the portal reported" \
+        "$(( $(count member=Activated) - activations )) activations"
+fi
 grep -q "did not grant\|offers programs no" "$work/board.err" && echo "board said: $(cat "$work/board.err")"
 settings=$(grep -c "kfmclient\|systemsettings" "$work/bus.log" || true)
 echo "shortcut settings opened: $settings times"
