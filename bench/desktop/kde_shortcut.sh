@@ -61,7 +61,9 @@ kglobalaccel_lists_f6() {
 state() { xwininfo -id "$window" | awk '/Map State:/ {print $3}'; }
 # The portal's answers and presses, as the bus carries them.
 dbus-monitor --session "interface='org.freedesktop.portal.Request',member='Response'" \
-    "interface='org.freedesktop.portal.GlobalShortcuts',member='Activated'" >"$work/monitor.log" 2>&1 &
+    "interface='org.freedesktop.portal.GlobalShortcuts',member='Activated'" \
+    "interface='org.freedesktop.impl.portal.GlobalShortcuts',member='Activated'" \
+    >"$work/monitor.log" 2>&1 &
 monitor=$!
 bound=""
 for _ in $(seq 200); do
@@ -72,10 +74,13 @@ echo "bound: ${bound:-no} after $(( ($(date +%s%N) - started) / 1000000 )) ms fr
 sleep 1
 before=$(state)
 count() { grep -c "$1" "$work/monitor.log" || true; }
+# Presses the portal sent the board, and those the desktop's backend sent the portal.
+activated() { count "interface=org.freedesktop.portal.GlobalShortcuts; member=Activated"; }
+backend_activated() { count "interface=org.freedesktop.impl.portal.GlobalShortcuts; member=Activated"; }
 press_f6() { # counts in `flips` the presses after which the window had flipped
     local i now a
     flips=0
-    a=$(count member=Activated)
+    a=$(activated)
     for i in $(seq "$presses"); do
         xdotool keydown F6
         sleep 0.05
@@ -83,13 +88,13 @@ press_f6() { # counts in `flips` the presses after which the window had flipped
         sleep 1
         now=$(state)
         [[ $now != "$before" ]] && flips=$((flips + 1))
-        echo "press $i: $now, the portal reported $(( $(count member=Activated) - a )) activation(s)"
-        a=$(count member=Activated)
+        echo "press $i: $now, the portal reported $(( $(activated) - a )) activation(s)"
+        a=$(activated)
         before=$now
     done
 }
 press_f6
-activations=$(count member=Activated)
+activations=$(activated)
 echo "presses $presses, window flipped $flips times, the portal reported $activations activations"
 
 # RESTART_PORTAL=1: the portal service's process is stopped under the running board, as an upgrade
@@ -120,9 +125,11 @@ if [[ -n ${RESTART_PORTAL:-} ]]; then
         "$rebound, $(( ($(date +%s%N) - stopped_at) / 1000000 )) ms after it was stopped"
     sleep 1
     before=$(state)
+    backend=$(backend_activated)
     press_f6
     echo "after the restart: presses $presses, window flipped $flips times, the portal reported" \
-        "$(( $(count member=Activated) - activations )) activations"
+        "$(( $(activated) - activations )) activations; the desktop's backend sent the portal" \
+        "$(( $(backend_activated) - backend ))"
 fi
 grep -q "did not grant\|offers programs no" "$work/board.err" && echo "board said: $(cat "$work/board.err")"
 settings=$(grep -c "kfmclient\|systemsettings" "$work/bus.log" || true)
