@@ -195,12 +195,17 @@ headless_start_pipewire() {
             "sink_properties='device.description=\"${sink#*=}\"'" >/dev/null ||
             { echo "no null sink ${sink%%=*}" >&2; return 1; }
     done
-    pactl set-default-sink "${sinks[0]%%=*}"
-    # WirePlumber takes the sinks in and publishes the default shortly after.
-    for _ in $(seq 50); do
-        [[ $(pactl get-default-sink 2>/dev/null) == "${sinks[0]%%=*}" ]] && break
+    # pipewire-pulse refuses a default ("Not supported") until WirePlumber has made its metadata,
+    # on a busy machine a few seconds after the start; WirePlumber then publishes the default
+    # shortly after.
+    local first=${sinks[0]%%=*}
+    for _ in $(seq 100); do
+        pactl set-default-sink "$first" 2>/dev/null &&
+            [[ $(pactl get-default-sink 2>/dev/null) == "$first" ]] && return 0
         sleep 0.1
     done
+    echo "the default sink is not $first after 10 s" >&2
+    return 1
 }
 
 # Stops what headless_start_pipewire started in DIR, newest first, by the PIDs it kept.

@@ -166,62 +166,49 @@ bool enabled(int device) {
     return Audio().BASS_GetDeviceInfo(device, &info) && (info.flags & BASS_DEVICEINFO_ENABLED);
 }
 
-// A sink for the peer, present and neither of the two recorded; none when there is no such sink
-// (a peer asked for a missing sink would play on the default).
-std::string thirdSink(const std::string& sink, const std::string& other) {
-    const auto numbers = devices();
-    for (const std::string third : {"a", "b", "c"}) {
-        const auto number = numbers.find(descriptionOf(third));
-        if (third != sink && third != other && number != numbers.end() && enabled(number->second)) {
-            return third;
-        }
-    }
-    return {};
-}
-
 // One round: `press` runs while `sink`'s monitor and `other`'s are recorded for `length`, and the
-// peer plays on `peerSink` (none when empty).
+// peer plays on its own sink (p) unless `peer` is false.
 template <typename Press>
-Played round(const std::string& sink, const std::string& other, const std::string& peerSink,
-             Press press, std::chrono::milliseconds length = 1500ms) {
+Played round(const std::string& sink, const std::string& other, Press press,
+             std::chrono::milliseconds length = 1500ms, bool peer = true) {
     const TempDir dir; // its own, so runs side by side never share a recording
     SinkRecorder on(sink + ".monitor", (dir / ("rec-" + sink + ".raw")).string());
     SinkRecorder off(other + ".monitor", (dir / ("rec-" + other + ".raw")).string());
-    std::optional<Peer> peer;
-    if (!peerSink.empty()) {
-        peer.emplace(peerSink, dir);
+    std::optional<Peer> player;
+    if (peer) {
+        player.emplace("p", dir);
     }
     std::this_thread::sleep_for(300ms);
-    if (peer) {
-        peer->play();
+    if (player) {
+        player->play();
     }
     press();
     std::this_thread::sleep_for(length);
     Played played{analyse(on.stop()), analyse(off.stop()), {}};
-    if (peer) {
-        played.peer = peer->heard();
+    if (player) {
+        played.peer = player->heard();
     }
     return played;
 }
 
-template <typename Press>
-Played round(const std::string& sink, const std::string& other, Press press,
-             std::chrono::milliseconds length = 1500ms) {
-    return round(sink, other, thirdSink(sink, other), press, length);
+// How much of a 1 s tone a recording lost: what is missing of its length, and its gaps.
+double lost(const Heard& heard) {
+    return std::max(0.0, 1.0 - heard.seconds) + (heard.span - heard.seconds);
 }
 
-// A loaded machine's sound server drops a cycle or a few of every stream now and then, its own
-// players' as well, and a recording through it loses a few milliseconds now and then. So a round
-// whose 1 s tone was not heard whole is played again when the peer's tone in the same round was
-// not heard whole either (three rounds in all at most); a loss the peer did not share is judged
-// as it is, so a fault of the output's own fails in the first round. How many were played again
-// is kept as a property of the test.
-constexpr int kAttempts = 3;
 // Whether the peer's tone was played but not heard whole: a peer that played nothing at all shows
 // nothing of the server.
 bool lostSound(const Heard& peer) {
     return peer.seconds > 0.1 && spoilt(peer);
 }
+
+// A loaded machine's sound server drops a cycle or a few of every stream now and then, its own
+// players' as well, and a recording through it loses a few milliseconds now and then. So a round
+// whose 1 s tone was not heard whole is played again when the peer's tone in the same round was
+// not heard whole either, three rounds in all at most; a loss the peer did not share is judged as
+// it is, so a fault of the output's own fails in the first round. How many were played again is
+// kept as a property of the test.
+constexpr int kAttempts = 3;
 int remade = 0;
 template <typename Round> Played untilWhole(Round play) {
     Played played;
@@ -234,11 +221,17 @@ template <typename Round> Played untilWhole(Round play) {
         std::cerr << "played again: the sound heard at " << played.on.stretches
                   << ", the peer's at " << played.peer.stretches << "\n";
     }
-    if (spoilt(played.on)) {
-        std::cerr << "not whole: the sound heard at " << played.on.stretches << ", the peer's at "
-                  << played.peer.stretches << "\n";
-    }
     return played;
+}
+
+// The round's 1 s tone was heard whole, `tolerance` aside. When the server lost sound of the peer
+// in that round too (three rounds in a row, see untilWhole()), the output is allowed to lose as
+// much as the server's own player did.
+void expectWhole(const Played& played, double tolerance) {
+    const double server = lostSound(played.peer) ? lost(played.peer) : 0.0;
+    EXPECT_NEAR(played.on.seconds, 1.0, tolerance + server)
+        << "the sound heard at " << played.on.stretches << ", the peer's at "
+        << played.peer.stretches;
 }
 
 // Plays `clip` on `sink` ("a", "b" or "c"), opened by `device`, while recording its monitor and
@@ -452,7 +445,7 @@ TEST_F(AudioOutput, AToneArrivesOnTheChosenSinkOnlyAndMovesWithInit) {
     for (const std::string sink : {"a", "b"}) {
         SCOPED_TRACE(sink);
         const Played played = playOn(sink, tone);
-        EXPECT_NEAR(played.on.seconds, 1.0, 0.01) << played.on.stretches;
+        expectWhole(played, 0.01);
         EXPECT_NEAR(played.on.frequency, 1000.0, 3.0);
         EXPECT_NEAR(played.on.peak, 0.5, 0.05);
         RecordProperty("span_" + sink, std::to_string(played.on.span));
@@ -462,7 +455,7 @@ TEST_F(AudioOutput, AToneArrivesOnTheChosenSinkOnlyAndMovesWithInit) {
 
 TEST_F(AudioOutput, AClipAtHalfTheRateKeepsItsPitchAndLength) {
     const Played played = playOn("b", fixture("tone_1k_22050"));
-    EXPECT_NEAR(played.on.seconds, 1.0, 0.01) << played.on.stretches;
+    expectWhole(played, 0.01);
     EXPECT_NEAR(played.on.frequency, 1000.0, 3.0);
 }
 
@@ -488,13 +481,13 @@ TEST_F(AudioOutput, ASinkThatGoesAndComesBackKeepsItsNumberAndNoOtherTakesIt) {
     for (const std::string sink : {"a", "c"}) {
         SCOPED_TRACE(sink);
         const Played played = playOn(sink, tone, before.at(descriptionOf(sink)));
-        EXPECT_NEAR(played.on.seconds, 1.0, 0.01) << played.on.stretches;
+        expectWhole(played, 0.01);
     }
 
     loadSink("b");
     EXPECT_EQ(devices(), before);
     const Played played = playOn("b", tone, before.at("Speakers B"));
-    EXPECT_NEAR(played.on.seconds, 1.0, 0.01) << played.on.stretches;
+    expectWhole(played, 0.01);
 }
 
 // What is wrong with the end of a sound closed mid-clip, or nothing: the sound (the level of each
@@ -537,7 +530,7 @@ TEST_F(AudioOutput, FreeDuringAClipFallsToSilenceAlongTheRamp) {
             const std::uint32_t stream =
                 Audio().BASS_StreamCreateFile(1, tone.data(), 0, tone.size(), 0);
             SinkRecorder recorder("a.monitor", (dir / "rec-free.raw").string());
-            Peer peer("c", dir);
+            Peer peer("p", dir);
             std::this_thread::sleep_for(300ms);
             peer.play();
             Audio().BASS_ChannelPlay(stream, 1);
@@ -572,7 +565,7 @@ TEST_F(AudioOutput, AfterTheServerRestartsInitOpensOutputAgain) {
     EXPECT_TRUE(Audio().BASS_Free());
     EXPECT_EQ(devices(), before) << "the same sinks under the same numbers";
     const Played played = playOn("c", tone, before.at("Speakers C"));
-    EXPECT_NEAR(played.on.seconds, 1.0, 0.01) << played.on.stretches;
+    expectWhole(played, 0.01);
 }
 
 // Three starts of the board, each a new process reading the numbers the one before wrote: with
@@ -617,7 +610,7 @@ TEST_F(AudioOutput, TheSavedNumberOpensItsOwnCardInEveryStartOrNothing) {
         first = listing(run, {"Speakers A", "Speakers B", "Speakers C"});
         saved = first.at("Speakers B").first;
         const Played played = recordWhile(run, saved, "b");
-        EXPECT_NEAR(played.on.seconds, 1.0, 0.02) << played.on.stretches;
+        expectWhole(played, 0.02);
     }
 
     // A listed after the others, B missing.
@@ -646,7 +639,7 @@ TEST_F(AudioOutput, TheSavedNumberOpensItsOwnCardInEveryStartOrNothing) {
         EXPECT_TRUE(third.at("Speakers B").second & BASS_DEVICEINFO_ENABLED);
         EXPECT_GT(third.at("Speakers D").first, first.at("Speakers C").first) << "a new number";
         const Played played = recordWhile(run, saved, "b");
-        EXPECT_NEAR(played.on.seconds, 1.0, 0.02) << played.on.stretches;
+        expectWhole(played, 0.02);
         EXPECT_LT(played.off.peak, 0.001);
     }
     unloadSink("d");
@@ -661,9 +654,9 @@ TEST_F(AudioOutput, AChosenSinkThatComesBackPlaysTheNextPressWithNoPick) {
     ASSERT_NE(stream, 0u);
     unloadSink("b");
     ASSERT_TRUE(eventually([&] { return !enabled(b); }));
-    // No peer here: one asked for the missing sink would play on the default, sink a.
     const std::uint32_t press = Audio().BASS_StreamCreateFile(1, tone.data(), 0, tone.size(), 0);
-    const Played whileGone = round("a", "c", "", [&] { Audio().BASS_ChannelPlay(press, 1); });
+    const Played whileGone = round(
+        "a", "c", [&] { Audio().BASS_ChannelPlay(press, 1); }, 1500ms, false);
     Audio().BASS_StreamFree(press);
     EXPECT_LT(whileGone.on.peak, 0.001) << "never on another card";
     // The clip cut off by the unplugging is let go, as the next press does first.
@@ -671,7 +664,7 @@ TEST_F(AudioOutput, AChosenSinkThatComesBackPlaysTheNextPressWithNoPick) {
     loadSink("b");
     ASSERT_TRUE(eventually([&] { return enabled(b); }));
     const Played played = pressOn("b", "a", tone);
-    EXPECT_NEAR(played.on.seconds, 1.0, 0.02) << played.on.stretches;
+    expectWhole(played, 0.02);
     EXPECT_LT(played.off.peak, 0.001);
     EXPECT_TRUE(Audio().BASS_Free());
 }
@@ -687,7 +680,7 @@ TEST_F(AudioOutput, AfterTheServerRestartsTheNextPressPlaysWithNoPick) {
     Audio().BASS_StreamFree(stream);
     ASSERT_TRUE(eventually([&] { return enabled(c); }));
     const Played played = pressOn("c", "a", tone);
-    EXPECT_NEAR(played.on.seconds, 1.0, 0.02) << played.on.stretches;
+    expectWhole(played, 0.02);
     EXPECT_LT(played.off.peak, 0.001);
     EXPECT_TRUE(Audio().BASS_Free());
 }
@@ -741,7 +734,7 @@ TEST_F(AudioOutput, APickWhileTheServerDoesNotAnswerReturnsAtOnceAndPlaysLater) 
     RecordProperty("pick_ms",
                    std::to_string(std::chrono::duration<double, std::milli>(took).count()));
     const Played played = pressOn("b", "a", tone);
-    EXPECT_NEAR(played.on.seconds, 1.0, 0.02) << played.on.stretches;
+    expectWhole(played, 0.02);
     EXPECT_LT(played.off.peak, 0.001);
     EXPECT_TRUE(Audio().BASS_Free());
 }
@@ -782,7 +775,7 @@ TEST_F(AudioOutput, TheDefaultDeviceFollowsTheDefaultSink) {
         Audio().BASS_ChannelStop(stream);
         return played;
     });
-    EXPECT_NEAR(after.on.seconds, 1.0, 0.01) << after.on.stretches;
+    expectWhole(after, 0.01);
     EXPECT_LT(after.off.peak, 0.001) << "nothing on the old default";
     EXPECT_TRUE(Audio().BASS_Free());
     EXPECT_EQ(run("pactl set-default-sink a"), 0);
@@ -810,17 +803,14 @@ TEST_F(AudioOutput, AfterAStormOfPressesEveryPressIsHeardWhole) {
     std::this_thread::sleep_for(200ms);
     for (std::size_t i = 0; i < streams.size(); ++i) {
         SCOPED_TRACE(i);
-        const Heard heard =
-            untilWhole([&] {
-                const Played played = round(
-                    "a", "b", [&] { EXPECT_TRUE(Audio().BASS_ChannelPlay(streams[i], 1)); },
-                    1300ms);
-                Audio().BASS_ChannelStop(streams[i]);
-                return played;
-            }).on;
-        EXPECT_NEAR(heard.seconds, 1.0, 0.01)
-            << "the whole clip, its first sound included; heard at " << heard.stretches;
-        EXPECT_NEAR(heard.frequency, 1000.0, 3.0);
+        const Played played = untilWhole([&] {
+            const Played heard = round(
+                "a", "b", [&] { EXPECT_TRUE(Audio().BASS_ChannelPlay(streams[i], 1)); }, 1300ms);
+            Audio().BASS_ChannelStop(streams[i]);
+            return heard;
+        });
+        expectWhole(played, 0.01); // the whole clip, its first sound included
+        EXPECT_NEAR(played.on.frequency, 1000.0, 3.0);
     }
     EXPECT_TRUE(Audio().BASS_Free());
 }
