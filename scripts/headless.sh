@@ -180,10 +180,17 @@ headless_start_pipewire() {
     echo "$pid" >>"$dir/pids"
     local program
     for program in pipewire wireplumber pipewire-pulse; do
-        [[ $program == pipewire ]] || sleep 0.3
         "$program" >"$dir/$program.log" 2>&1 &
         HEADLESS_PIDS+=($!)
         echo $! >>"$dir/pids"
+        # Its clients find no server until it listens, and WirePlumber gives up at once then: on a
+        # busy machine that can take longer than a fixed pause.
+        if [[ $program == pipewire ]]; then
+            for _ in $(seq 100); do
+                [[ -S $dir/run/pipewire-0 ]] && break
+                sleep 0.1
+            done
+        fi
     done
     for _ in $(seq 100); do
         pactl info >/dev/null 2>&1 && break
