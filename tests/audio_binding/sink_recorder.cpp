@@ -69,6 +69,7 @@ Heard analyse(const std::vector<double>& samples, double threshold) {
     std::size_t sounding = 0, first = 0, last = 0;
     std::size_t ms = 0, from = 0;
     bool on = false;
+    std::vector<double> peaks;
     for (std::size_t w = 0; w + kWindow <= samples.size(); w += kWindow, ++ms) {
         double peak = 0;
         for (std::size_t i = w; i < w + kWindow; ++i) {
@@ -76,6 +77,7 @@ Heard analyse(const std::vector<double>& samples, double threshold) {
         }
         heard.peak = std::max(heard.peak, peak);
         if (peak > threshold) {
+            peaks.push_back(peak);
             first = sounding == 0 ? w : first;
             last = w + kWindow;
             ++sounding;
@@ -92,6 +94,10 @@ Heard analyse(const std::vector<double>& samples, double threshold) {
         heard.stretches += std::to_string(from) + "-" + std::to_string(ms) + " ";
     }
     heard.stretches += "of " + std::to_string(ms) + " ms";
+    if (!peaks.empty()) {
+        std::nth_element(peaks.begin(), peaks.begin() + peaks.size() / 2, peaks.end());
+        heard.level = peaks[peaks.size() / 2];
+    }
     heard.seconds = static_cast<double>(sounding * kWindow) / 44100.0;
     heard.span = static_cast<double>(last - first) / 44100.0;
     // The pitch from the median time between rising zero crossings (placed between samples by

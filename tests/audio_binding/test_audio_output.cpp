@@ -447,7 +447,9 @@ TEST_F(AudioOutput, AToneArrivesOnTheChosenSinkOnlyAndMovesWithInit) {
         const Played played = playOn(sink, tone);
         expectWhole(played, 0.01);
         EXPECT_NEAR(played.on.frequency, 1000.0, 3.0);
-        EXPECT_NEAR(played.on.peak, 0.5, 0.05);
+        // The level, not the highest sample: PipeWire's resampling rings by about a tenth past a
+        // dropout's edge.
+        EXPECT_NEAR(played.on.level, 0.5, 0.05);
         RecordProperty("span_" + sink, std::to_string(played.on.span));
         EXPECT_LT(played.off.peak, 0.001) << "nothing on the other sink";
     }
