@@ -178,9 +178,8 @@ private:
             }
             if (data) {
                 const auto* samples = static_cast<const std::int16_t*>(data);
-                if (std::any_of(samples, samples + bytes / 2, [](std::int16_t v) {
-                        return v > kAudible || v < -kAudible;
-                    })) {
+                if (std::any_of(samples, samples + bytes / 2,
+                                [](std::int16_t v) { return v > kAudible || v < -kAudible; })) {
                     const std::lock_guard lock(s.timesLock_);
                     s.soundAt_.push_back(at);
                 }
@@ -299,9 +298,9 @@ int main(int argc, char** argv) {
         awakePresses();
     }
     bass.close();
-    for (const auto& [name, latencies] : {std::pair{"rested, sink idle", &idle},
-                                          std::pair{"rested, sink suspended", &suspended},
-                                          std::pair{"awake (300 ms apart)", &awake}}) {
+    for (const auto& [name, latencies] :
+         {std::pair{"rested, sink idle", &idle}, std::pair{"rested, sink suspended", &suspended},
+          std::pair{"awake (300 ms apart)", &awake}}) {
         if (!latencies->empty()) {
             bench::printLatencies(name, 26, *latencies);
         }
