@@ -682,9 +682,10 @@ void PulseBackend::askRestIndex(const LoopLock& lock) {
 // Where the server reads now, from two reckonings that can each only lag behind it: the last
 // request for sound (late when its delivery was), and the last answer to a question (as old as
 // the answer). The later of the two is the nearer. Before the sink takes its first sound from
-// the stream, the read index stands where it was.
+// a new stream, the read index stands where it was. An uncorked stream is reckoned as read from
+// the uncork on: never behind it, however soon the sink takes it up again.
 std::int64_t PulseBackend::readFrameNow(const LoopLock&) const {
-    if (!streamPlayed_) {
+    if (!streamPlayed_ && !waking_) {
         return std::max(readFrame_, timedReadFrame_);
     }
     const auto now = Clock::now();
