@@ -10,10 +10,10 @@
 //
 // With "awake", only the awake presses (4 a round): for a library whose output never rests.
 // The monitor of SINK is recorded in 64-frame fragments stamped with the monotonic clock as they
-// arrive, as in bench/common/monitor.cpp, but with a stream that does not keep the sink from being
-// suspended (so the recording does not hold the sink awake, as a user's own playback would not);
-// a press's latency is the first fragment holding a sample above -40 dB minus the stamp taken
-// just before BASS_ChannelPlay. Each sound is stopped once heard.
+// arrive at real-time priority, as in bench/common/monitor.cpp, but with a stream that does not
+// keep the sink from being suspended (so the recording does not hold the sink awake, as a user's
+// own playback would not); a press's latency is the first fragment holding a sample above -40 dB
+// minus the stamp taken just before BASS_ChannelPlay. Each sound is stopped once heard.
 
 #include "audiolib/bass.h"
 #include "bench/common/clock.h"
@@ -26,6 +26,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <pthread.h>
 #include <pulse/pulseaudio.h>
 #include <string>
 #include <utility>
@@ -170,6 +171,13 @@ private:
     static void onRead(pa_stream* stream, std::size_t, void* self) {
         auto& s = *static_cast<Server*>(self);
         const double at = nowMs();
+        if (!s.realtime_) {
+            // As bench/common/monitor.cpp's reads: stamped as soon as the data is there.
+            s.realtime_ = true;
+            sched_param param{};
+            param.sched_priority = 10;
+            pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
+        }
         const void* data = nullptr;
         std::size_t bytes = 0;
         while (pa_stream_readable_size(stream) > 0 && pa_stream_peek(stream, &data, &bytes) == 0) {
@@ -192,6 +200,7 @@ private:
     pa_threaded_mainloop* loop_;
     pa_context* context_ = nullptr;
     pa_stream* record_ = nullptr;
+    bool realtime_ = false; // the main loop's thread has asked for real-time priority
     std::mutex timesLock_;
     std::vector<double> soundAt_;
 };
