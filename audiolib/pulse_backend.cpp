@@ -552,8 +552,11 @@ void PulseBackend::restIfSilent(const LoopLock& lock) {
     startTimer(lock, timing_, kRestSettle);
 }
 
-// Uncorks a resting stream once a change has been written from `start`: the stream stands there
-// until the sink plays it, and the server is asked until it says so, as for a new stream.
+// Uncorks a resting stream once a change has been written from `start`. Until the server says
+// the sink plays it (asked every kUnplayedPoll, as for a new stream), the stream is reckoned as
+// read from `start` since now: the sink cannot have read further than that and what it takes
+// ahead (which a change allows for), so a change written meanwhile never lands where it has read,
+// though it may land a little later than it had to.
 void PulseBackend::wake(const LoopLock& lock, std::int64_t start) {
     if (pa_operation* op = pa_stream_cork(stream_, 0, nullptr, nullptr)) {
         pa_operation_unref(op);
