@@ -65,19 +65,20 @@ public:
     // The graph cycle the stream asks for, in frames at 48 kHz (2.7 ms). The server runs its
     // graph only at powers of two (clock.power-of-two-quantum, on by default): 80 or 96 frames,
     // asked for by a node or even forced through the settings, run the graph at 64. So the choice
-    // is 128 or 64, measured in one run with bench/pipewire/latency.sh and breaks.sh, the board
-    // alone on the sink, on a machine at load 12-18 (8 cores):
-    //   - a start is heard 7.7 ms after the call at the median, 10.7 ms at the 90th percentile
-    //     (64 frames: 4.9 and 9.2 ms; a warm 256-frame stream: 21 and 24 ms); a click in the
-    //     window 10.7 and 11.9 ms (warm stream 23.2 and 26.8 ms);
+    // is 128 or 64, measured with bench/pipewire/latency.sh and breaks.sh, the board alone on the
+    // sink, its monitor recorded natively, on a machine at load 2-21 (8 cores):
+    //   - a start is heard 4.0-4.5 ms after the call at the median, 4.8-5.3 ms at the 90th
+    //     percentile (64 frames: 1.9 ms; 256: 8.4 ms); a click in the window 5.1-5.7 and
+    //     6.3-8.1 ms (a warm 256-frame stream about 17-20 ms);
     //   - a 12 s tone under 2, 4 and 8 busy loops broke 15, 0 and 2 times (paplay beside it on
     //     the same graph 3, 3 and 0); at 64 frames the graph itself breaks up, paplay 78, 31 and
-    //     35 times and the board 70, 22 and 30: 3 ms sooner would break up every other
+    //     35 times and the board 70, 22 and 30: 2.5 ms sooner would break up every other
     //     program's sound on the card.
-    // Of a start's time, the output's own share is the wait for the next cycle (half a cycle on
-    // average; the process callback runs about 0.1 ms into it and hands what it renders to the
-    // graph within that cycle); the rest is the server's way from the sink to a recording of its
-    // monitor, two or three cycles. The cost of the short cycle while silent goes with the rest.
+    // A start takes one and a half cycles and about 0.3 ms at every cycle length. The output's
+    // own share is the wait for the next cycle (half a cycle on average; the process callback
+    // runs about 0.1 ms into it and hands what it renders to the graph within that cycle); the
+    // other cycle is the graph's: the sink, its driver, takes a cycle's buffers at the cycle's
+    // end. The cost of the short cycle while silent goes with the rest.
     static constexpr unsigned kQuantumFrames = 128;
     static_assert((kQuantumFrames & (kQuantumFrames - 1)) == 0,
                   "the graph would run at the power of two below the cycle asked for");

@@ -13,4 +13,8 @@ double percentile(std::vector<double> values, double p);
 // "NAME N presses: p50 … ms  p90 … ms  min … ms  max … ms", the name padded to `width`.
 void printLatencies(const char* name, int width, const std::vector<double>& latencies);
 
+// "NAME/PEER: p50 … p90 …", the ratios of the two medians and of the two 90th percentiles.
+void printRatios(const char* name, const char* peer, const std::vector<double>& latencies,
+                 const std::vector<double>& peerLatencies);
+
 } // namespace bench

@@ -5,12 +5,17 @@
 // real-time priority where the system allows it, so that a read is stamped as soon as its data is
 // there. A read is stamped with the monotonic clock as it returns: a sample's time is the time its
 // read came back, never earlier than the sound server mixed it, so a latency taken from it is
-// never short.
+// never short. On PipeWire, pipewire-pulse sends a recording on only in fragments of at least
+// 256 frames at 48 kHz (pulse.min.frag), whatever fragment size is asked: there a read is stamped
+// up to that much late.
+
+#include "bench/common/pipewire_monitor.h"
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <pulse/simple.h>
 #include <string>
@@ -43,10 +48,24 @@ private:
     std::thread thread_;
 };
 
-// The monitor, remembering when sound (a sample above -40 dB) was heard, read by read.
+// How a monitor is recorded: through the PulseAudio simple API (MonitorRecording; on PipeWire
+// that is pipewire-pulse, which hands a recording over in fragments of at least 256 frames at
+// 48 kHz), or natively on PipeWire (PipeWireRecording, one graph cycle a buffer).
+enum class Instrument { PulseApi, PipeWire };
+
+// The instruments the environment's BENCH_MONITORS names, in its order ("pipewire" and "pulse",
+// separated by blanks or commas); the PulseAudio API alone when it names none.
+std::vector<Instrument> instrumentsFromEnvironment();
+// "pipewire" or "pulse", as BENCH_MONITORS spells it.
+const char* nameOf(Instrument instrument);
+
+// The monitor, remembering when sound (a sample above -40 dB) was heard, read by read (buffer by
+// buffer natively).
 class SoundTimes {
 public:
-    SoundTimes(const std::string& source, const char* client);
+    // SOURCE is the monitor's name, SINK.monitor; natively the sink SINK is recorded.
+    SoundTimes(const std::string& source, const char* client,
+               Instrument instrument = Instrument::PulseApi);
 
     // The time (nowMs()) of the first read at or after `since` that held sound; negative until
     // there is one.
@@ -55,9 +74,43 @@ public:
     double lastSound();
 
 private:
+    void heard(long long atNs);
+
     std::mutex lock_;
     std::vector<double> soundReads_;
-    MonitorRecording recording_; // last: its thread ends before the times go
+    // Last: their threads end before the times go.
+    std::unique_ptr<MonitorRecording> pulse_;
+    std::unique_ptr<PipeWireRecording> native_;
 };
+
+// One sink's monitor recorded by each instrument of instrumentsFromEnvironment() at once, so that
+// every press is timed by all of them.
+class Monitors {
+public:
+    Monitors(const std::string& source, const char* client);
+
+    std::size_t size() const { return times_.size(); }
+    Instrument instrument(std::size_t i) const { return instruments_[i]; }
+    // The last sound any of them heard.
+    double lastSound();
+    // Waits until every instrument has heard sound at or after `since`, at most `limitMs` from
+    // it; the time each heard it first, negative for one that did not.
+    std::vector<double> waitForSound(double since, double limitMs);
+
+private:
+    std::vector<Instrument> instruments_;
+    std::vector<std::unique_ptr<SoundTimes>> times_;
+};
+
+// Whether every instrument heard a press of PLAYER (HEARD as waitForSound gave it); when not, says
+// on stderr which did not.
+bool reportMissed(const Monitors& monitors, const std::vector<double>& heard, const char* player,
+                  int press);
+
+// With more than one instrument: how much later than the first instrument each other one heard
+// the same presses (LATENCIES per instrument, press for press), "pulse - pipewire, same presses:
+// p50 … ms  p90 … ms  min …  max …".
+void printInstrumentDifferences(const Monitors& monitors,
+                                const std::vector<std::vector<double>>& latencies);
 
 } // namespace bench

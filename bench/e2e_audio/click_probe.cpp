@@ -20,7 +20,12 @@
 // the start of a process in between), paplay just before it is started, the warm stream just
 // before its trigger. The latency of a press is the time of the first read holding a sample above
 // -40 dB, minus that stamp; nothing is subtracted. Before each press the monitor must have been
-// silent for 300 ms.
+// silent for 300 ms. SOURCE is recorded by each instrument BENCH_MONITORS names
+// (bench/common/monitor.h: through the PulseAudio API, or natively on PipeWire) at once; each
+// press waits until all have heard it, and the figures are given for each. With BENCH_PRESS_LOG
+// set, each press is written to that file as a line "PLAYER PRESSED HEARD...", the stamps in
+// milliseconds of the monotonic clock, one HEARD per instrument, so that the press can be
+// matched with stamps taken elsewhere (inside the board).
 
 #include "bench/common/clock.h"
 #include "bench/common/latencies.h"
@@ -45,12 +50,9 @@ using bench::sleepMs;
 
 struct Probe {
     const char* name;
-    std::vector<double> latencies;
+    std::vector<std::vector<double>> latencies; // per instrument
+    int missed = 0;
 };
-
-void report(const Probe& probe) {
-    bench::printLatencies(probe.name, 6, probe.latencies);
-}
 
 } // namespace
 
@@ -69,15 +71,18 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "no X display\n");
         return 1;
     }
-    bench::SoundTimes monitor(argv[1], "click_probe");
+    bench::Monitors monitors(argv[1], "click_probe");
     bench::WarmStream warm(wav, "click_probe");
     sleepMs(500);
 
-    Probe board{"board", {}}, player{"paplay", {}}, stream{"warm", {}};
+    const char* logPath = std::getenv("BENCH_PRESS_LOG");
+    std::FILE* log = logPath ? std::fopen(logPath, "w") : nullptr;
+    const std::vector<std::vector<double>> none(monitors.size());
+    Probe board{"board", none}, player{"paplay", none}, stream{"warm", none};
     Probe* const turns[] = {&board, &player, &stream};
     for (int press = 0; press < 3 * presses; ++press) {
         Probe& probe = *turns[press % 3];
-        while (nowMs() - monitor.lastSound() < 300) {
+        while (nowMs() - monitors.lastSound() < 300) {
             sleepMs(50);
         }
         if (&probe == &board) {
@@ -101,10 +106,7 @@ int main(int argc, char** argv) {
             const char* args[] = {"paplay", wav, nullptr};
             posix_spawnp(&paplay, "paplay", nullptr, nullptr, const_cast<char**>(args), environ);
         }
-        double heard = -1;
-        while ((heard = monitor.firstSoundAfter(pressed)) < 0 && nowMs() - pressed < 2000) {
-            sleepMs(0.2);
-        }
+        const std::vector<double> heard = monitors.waitForSound(pressed, 2000);
         if (stopEach) {
             if (&probe == &board) {
                 XTestFakeMotionEvent(display, -1, stopX, stopY, CurrentTime);
@@ -120,16 +122,42 @@ int main(int argc, char** argv) {
         if (paplay > 0) {
             waitpid(paplay, nullptr, 0);
         }
-        if (heard < 0) {
-            std::fprintf(stderr, "%s: press %d was not heard within 2 s\n", probe.name,
-                         press / 3 + 1);
-            return 1;
+        // A press some recording did not hear within 2 s (the server lost it, or played it that
+        // late) is counted rather than timed.
+        if (!bench::reportMissed(monitors, heard, probe.name, press / 3 + 1)) {
+            ++probe.missed;
+        } else {
+            for (std::size_t i = 0; i < heard.size(); ++i) {
+                probe.latencies[i].push_back(heard[i] - pressed);
+            }
         }
-        probe.latencies.push_back(heard - pressed);
+        if (log) {
+            std::fprintf(log, "%s %.3f", probe.name, pressed);
+            for (const double at : heard) {
+                std::fprintf(log, " %.3f", at);
+            }
+            std::fprintf(log, "\n");
+        }
     }
     XCloseDisplay(display);
-    report(board);
-    report(player);
-    report(stream);
+    if (log) {
+        std::fclose(log);
+    }
+    for (std::size_t i = 0; i < monitors.size(); ++i) {
+        if (monitors.size() > 1) {
+            std::printf("monitor recorded by %s:\n", bench::nameOf(monitors.instrument(i)));
+        }
+        for (const Probe* probe : turns) {
+            bench::printLatencies(probe->name, 6, probe->latencies[i]);
+        }
+        bench::printRatios("board", "warm", board.latencies[i], stream.latencies[i]);
+    }
+    for (const Probe* probe : turns) {
+        if (probe->missed > 0) {
+            std::printf("%s: %d of %d presses not heard within 2 s\n", probe->name, probe->missed,
+                        presses);
+        }
+    }
+    bench::printInstrumentDifferences(monitors, board.latencies);
     return 0;
 }
