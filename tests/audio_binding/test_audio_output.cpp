@@ -783,6 +783,65 @@ TEST_F(AudioOutput, TheDefaultDeviceFollowsTheDefaultSink) {
     EXPECT_EQ(run("pactl set-default-sink a"), 0);
 }
 
+// Whether the library's stream is on the server and corked (at rest).
+bool outputRests() {
+    return run("pactl -f json list sink-inputs | python3 -c 'import json, sys; sys.exit(0 if any("
+               "i[\"corked\"] and i[\"properties\"].get(\"application.name\") == "
+               "\"Sound board\" for i in json.load(sys.stdin)) else 1)'") == 0;
+}
+
+// After a few seconds of silence the output rests (its stream corked, so the sink may sleep). The
+// first press after the rest is heard from its clip's first sound to its last, on the sink the
+// output plays on, and nothing of it elsewhere; then the output rests again. The default device
+// is also moved to another sink while at rest, and the press follows it there.
+TEST_F(AudioOutput, APressAfterARestIsHeardWholeOnItsSinkAndTheOutputRestsAgain) {
+    struct Case {
+        const char* what;
+        std::string device;        // the name opened
+        std::string defaultAtRest; // the default sink picked while at rest, if any
+        std::string sink, other;   // where the press is heard, and where it must not be
+    };
+    const std::vector<Case> cases = {
+        {"a chosen card", "Speakers B", "", "b", "a"},
+        {"the default, moved while at rest", "Default", "c", "c", "a"},
+    };
+    const auto tone = fixture("tone_1k_44100");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TempDir dir;
+        ASSERT_TRUE(Audio().BASS_Init(devices().at(c.device), 44100, 0, nullptr, nullptr));
+        const std::uint32_t stream =
+            Audio().BASS_StreamCreateFile(1, tone.data(), 0, tone.size(), 0);
+        ASSERT_NE(stream, 0u);
+        ASSERT_TRUE(eventually(outputRests, 20s)) << "the silent output never rested";
+        if (!c.defaultAtRest.empty()) {
+            ASSERT_EQ(run("pactl set-default-sink " + c.defaultAtRest), 0);
+        }
+        Played played;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            ASSERT_TRUE(eventually(outputRests, 20s));
+            SinkRecorder on(c.sink + ".monitor", (dir / "rest-on.raw").string());
+            SinkRecorder off(c.other + ".monitor", (dir / "rest-off.raw").string());
+            std::this_thread::sleep_for(300ms);
+            ASSERT_TRUE(Audio().BASS_ChannelPlay(stream, 1));
+            std::this_thread::sleep_for(1300ms);
+            played = {analyse(on.stop()), analyse(off.stop()), {}};
+            if (!spoilt(played.on)) {
+                break;
+            }
+            ::testing::Test::RecordProperty("remade_recordings", ++remade);
+        }
+        EXPECT_NEAR(played.on.seconds, 1.0, 0.005) << "the whole clip, its first sound included";
+        EXPECT_NEAR(played.on.frequency, 1000.0, 3.0);
+        EXPECT_LT(played.off.peak, 0.001);
+        EXPECT_TRUE(eventually(outputRests, 20s)) << "the output did not rest again";
+        EXPECT_TRUE(Audio().BASS_Free());
+        if (!c.defaultAtRest.empty()) {
+            EXPECT_EQ(run("pactl set-default-sink a"), 0);
+        }
+    }
+}
+
 // A storm of presses, 200 of them 10 ms apart across three clips, each restarting its clip: the
 // output keeps up, and every press after the storm is heard from its clip's first sound to its
 // last, on the sink it was opened on.
