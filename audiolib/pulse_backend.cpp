@@ -86,6 +86,13 @@ constexpr auto kLargestMargin = 40ms;
 // How often the server is asked where it reads while the sink has not yet begun to take sound
 // from a new stream.
 constexpr auto kUnplayedPoll = 10ms;
+// After this long of silence rendered for the queue (all of the queue is silence by then), the
+// stream rests: corked, it costs the sink, the server and this process nothing until the next
+// change. The server is asked where the corked stream stands right after the cork, and again
+// once the sink has surely given back what it had taken ahead of that (the first answer may
+// come before, and stands that much past the frame the sink will read first on the uncork).
+constexpr auto kRestAfter = 5s;
+constexpr auto kRestSettle = 50ms;
 // Notices that arrive this soon after the first one are taken with it: the calls of one press
 // (stop, free, create, play, volume) rewrite the queue once.
 constexpr auto kGatherNotices = 700us;
@@ -438,6 +445,8 @@ void PulseBackend::startStream(const LoopLock& lock) {
     sinkAhead_ = sinkAheadBefore_ = std::chrono::microseconds(0);
     serverDelays_.fill(std::chrono::microseconds(0));
     timingAsked_ = false;
+    soundUntil_ = renderer_->position();
+    resting_ = restQuestion_ = restIndexKnown_ = waking_ = false;
     pa_stream_set_state_callback(stream_, &PulseBackend::onStreamState, this);
     pa_stream_set_write_callback(stream_, &PulseBackend::onWrite, this);
     if (pa_stream_connect_playback(stream_, device_ ? device_->c_str() : nullptr, &attr, flags,
@@ -486,20 +495,82 @@ void PulseBackend::onWrite(pa_stream*, std::size_t bytes, void* self) {
         AskRealtimePriority();
     }
     const std::size_t frames = bytes / kFrameBytes;
-    b.readFrame_ = static_cast<std::int64_t>(b.renderer_->position() + frames) -
-                   static_cast<std::int64_t>(b.queueFrames_);
-    b.readTime_ = Clock::now();
+    // A resting stream stands where the server last said.
+    if (!b.resting_) {
+        b.readFrame_ = static_cast<std::int64_t>(b.renderer_->position() + frames) -
+                       static_cast<std::int64_t>(b.queueFrames_);
+        b.readTime_ = Clock::now();
+    }
     b.renderQueue(lock, frames);
-    b.askTiming(lock);
+    b.restIfSilent(lock);
+    if (!b.resting_) {
+        b.askTiming(lock);
+    }
 }
 
 // Renders `frames` and appends them to the queue, after whatever the write index points at.
-void PulseBackend::renderQueue(const LoopLock&, std::size_t frames) {
+void PulseBackend::renderQueue(const LoopLock& lock, std::size_t frames) {
     while (frames > 0) {
         const std::size_t n = std::min(frames, buffer_.size() / 2);
+        const std::uint64_t at = renderer_->position();
         renderer_->render(buffer_.data(), n);
+        noteSound(lock, at, n);
         pa_stream_write(stream_, buffer_.data(), n * kFrameBytes, nullptr, 0, PA_SEEK_RELATIVE);
         frames -= n;
+    }
+}
+
+// Keeps soundUntil_ past the last frame with sound of the `frames` just rendered into buffer_
+// from mix frame `at`.
+void PulseBackend::noteSound(const LoopLock&, std::uint64_t at, std::size_t frames) {
+    const auto last = std::find_if(std::make_reverse_iterator(buffer_.begin() + 2 * frames),
+                                   buffer_.rend(), [](float s) { return s != 0.0f; });
+    if (last != buffer_.rend()) {
+        const auto sample = static_cast<std::uint64_t>(buffer_.rend() - last - 1);
+        soundUntil_ = std::max(soundUntil_, at + sample / 2 + 1);
+    }
+}
+
+// Once the queue holds nothing but silence and has for kRestAfter, corks the stream. Nothing
+// playing is cut: the sink has only silence left to play. The sound's position stands still while
+// the stream rests, as nothing is heard of it.
+void PulseBackend::restIfSilent(const LoopLock& lock) {
+    if (resting_ || rewritePending_ || !stream_ ||
+        pa_stream_get_state(stream_) != PA_STREAM_READY ||
+        renderer_->position() <
+            soundUntil_ + static_cast<std::uint64_t>(rate_) * kRestAfter.count()) {
+        return;
+    }
+    pa_operation* op = pa_stream_cork(stream_, 1, nullptr, nullptr);
+    if (!op) {
+        return;
+    }
+    pa_operation_unref(op);
+    resting_ = true;
+    restQuestion_ = restIndexKnown_ = waking_ = false;
+    askRestIndex(lock);
+    startTimer(lock, timing_, kRestSettle);
+}
+
+// Uncorks a resting stream once a change has been written from `start`. Until the server says
+// the sink plays it (asked every kUnplayedPoll, as for a new stream), the stream is reckoned as
+// read from `start` since now: the sink cannot have read further than that and what it takes
+// ahead (which a change allows for), so a change written meanwhile never lands where it has read,
+// though it may land a little later than it had to.
+void PulseBackend::wake(const LoopLock& lock, std::int64_t start) {
+    if (pa_operation* op = pa_stream_cork(stream_, 0, nullptr, nullptr)) {
+        pa_operation_unref(op);
+    }
+    resting_ = restQuestion_ = restIndexKnown_ = false;
+    waking_ = true;
+    streamPlayed_ = playKnown_ = false;
+    readFrame_ = timedReadFrame_ = timedPlayFrame_ = start;
+    readTime_ = timedReadTime_ = Clock::now();
+    pa_threaded_mainloop_get_api(loop_)->time_restart(timing_, nullptr);
+    askTiming(lock);
+    if (timingAsked_) {
+        // A question asked while the stream rested is still open; its answer asks again.
+        startTimer(lock, timing_, kUnplayedPoll);
     }
 }
 
@@ -529,6 +600,21 @@ void PulseBackend::onTiming(pa_stream* stream, int success, void* self) {
         return;
     }
     const pa_timing_info* timing = success ? pa_stream_get_timing_info(stream) : nullptr;
+    if (b.resting_) {
+        // Only the question asked after the cork says where the resting stream stands.
+        if (!b.restQuestion_) {
+            return;
+        }
+        b.restQuestion_ = false;
+        if (!timing || timing->read_index_corrupt) {
+            b.startTimer(lock, b.timing_, kRestSettle);
+            return;
+        }
+        b.readFrame_ = b.timedReadFrame_ =
+            timing->read_index / static_cast<std::int64_t>(kFrameBytes) + b.streamBase_;
+        b.restIndexKnown_ = true;
+        return;
+    }
     if (!timing || timing->read_index_corrupt) {
         return;
     }
@@ -553,6 +639,13 @@ void PulseBackend::onTiming(pa_stream* stream, int success, void* self) {
         b.startTimer(lock, b.timing_, kUnplayedPoll);
         return;
     }
+    if (b.waking_) {
+        // The stream stood where the change was written until the sink began to play it, which
+        // took the sink a while when it had been suspended: reckon from this answer.
+        b.waking_ = false;
+        b.readFrame_ = b.timedReadFrame_;
+        b.readTime_ = b.timedReadTime_;
+    }
     const auto now = Clock::now();
     if (now - b.sinkAheadSince_ >= 1s) {
         b.sinkAheadBefore_ = b.sinkAhead_;
@@ -567,15 +660,35 @@ void PulseBackend::onTimingTimer(pa_mainloop_api* api, pa_time_event* event, con
     auto& b = *static_cast<PulseBackend*>(self);
     const auto lock = LoopLock::inCallback(b.loop_);
     api->time_restart(event, nullptr);
+    if (b.resting_) {
+        if (b.timingAsked_) {
+            // A question is still open: ask after its answer.
+            b.startTimer(lock, event, kUnplayedPoll);
+            return;
+        }
+        b.askRestIndex(lock);
+        return;
+    }
     b.askTiming(lock);
+}
+
+// Asks where the resting stream stands, unless a question (which may have been asked before the
+// cork) is still open; then the timer asks again later.
+void PulseBackend::askRestIndex(const LoopLock& lock) {
+    if (timingAsked_) {
+        return;
+    }
+    askTiming(lock);
+    restQuestion_ = timingAsked_;
 }
 
 // Where the server reads now, from two reckonings that can each only lag behind it: the last
 // request for sound (late when its delivery was), and the last answer to a question (as old as
 // the answer). The later of the two is the nearer. Before the sink takes its first sound from
-// the stream, the read index stands where it was.
+// a new stream, the read index stands where it was. An uncorked stream is reckoned as read from
+// the uncork on: never behind it, however soon the sink takes it up again.
 std::int64_t PulseBackend::readFrameNow(const LoopLock&) const {
-    if (!streamPlayed_) {
+    if (!streamPlayed_ && !waking_) {
         return std::max(readFrame_, timedReadFrame_);
     }
     const auto now = Clock::now();
@@ -619,10 +732,14 @@ std::int64_t PulseBackend::overwriteQueue(const LoopLock& lock) {
     if (!stream_ || pa_stream_get_state(stream_) != PA_STREAM_READY) {
         return static_cast<std::int64_t>(end);
     }
-    const std::int64_t from = std::max(
-        {playFrameNow(lock) + framesIn(kLead, rate_),
-         readFrameNow(lock) + sinkAheadFrames(lock) + framesIn(overwriteMargin(lock), rate_),
-         streamBase_});
+    // A resting stream is read from nowhere until it is uncorked, so the change starts where it
+    // stands, once the server has said where that is.
+    const std::int64_t from = resting_ && restIndexKnown_
+                                  ? std::max(readFrame_, streamBase_)
+                                  : std::max({playFrameNow(lock) + framesIn(kLead, rate_),
+                                              readFrameNow(lock) + sinkAheadFrames(lock) +
+                                                  framesIn(overwriteMargin(lock), rate_),
+                                              streamBase_});
     // The mix starts again only on a block's first frame: the one at or after `from`.
     constexpr auto kBlock = static_cast<std::int64_t>(Mixer::kBlockFrames);
     renderer_->rewindTo(static_cast<std::uint64_t>((from + kBlock - 1) / kBlock * kBlock));
@@ -630,6 +747,7 @@ std::int64_t PulseBackend::overwriteQueue(const LoopLock& lock) {
     if (start >= end) {
         return static_cast<std::int64_t>(end);
     }
+    soundUntil_ = std::min(soundUntil_, start);
     // Each piece at its own index, so that the server counts none of them as new. libpulse only
     // queues a write on the connection; every piece leaves when the main loop next turns, after
     // this returns. Rendering and writing the whole queue takes about 0.15 ms (now and then 2 ms
@@ -638,10 +756,14 @@ std::int64_t PulseBackend::overwriteQueue(const LoopLock& lock) {
     for (std::uint64_t at = start; at < end;) {
         const std::size_t piece = std::min<std::size_t>(buffer_.size() / 2, end - at);
         renderer_->render(buffer_.data(), piece);
+        noteSound(lock, at, piece);
         const auto index = static_cast<std::int64_t>(at) - streamBase_;
         pa_stream_write(stream_, buffer_.data(), piece * kFrameBytes, nullptr,
                         index * static_cast<std::int64_t>(kFrameBytes), PA_SEEK_ABSOLUTE);
         at += piece;
+    }
+    if (resting_) {
+        wake(lock, static_cast<std::int64_t>(start));
     }
     return static_cast<std::int64_t>(start);
 }
@@ -690,8 +812,10 @@ void PulseBackend::changed() {
 void PulseBackend::close(std::chrono::milliseconds limit) {
     LoopLock lock(loop_);
     open_ = false;
+    // A resting stream that no change has reached since is silent: there is no fade to play.
+    const bool silent = resting_ && !changePending(lock);
     if (stream_ && pa_stream_get_state(stream_) == PA_STREAM_READY && limit.count() > 0 &&
-        !serverSilent(lock)) {
+        !silent && !serverSilent(lock)) {
         const auto until = Clock::now() + limit;
         const std::int64_t fadeEnd =
             overwriteQueue(lock) + static_cast<std::int64_t>(framesIn(kFadeOut, rate_));
@@ -707,6 +831,12 @@ void PulseBackend::close(std::chrono::milliseconds limit) {
     }
     closeStream(lock);
     renderer_ = nullptr;
+}
+
+// Whether a change was noticed that has not been written yet.
+bool PulseBackend::changePending(const LoopLock&) {
+    std::uint64_t count = 0;
+    return rewritePending_ || read(wakeFd_, &count, sizeof count) == sizeof count;
 }
 
 // Once the server has read up to `frame`, how long its sink takes to play what it has read;
@@ -755,6 +885,7 @@ void PulseBackend::closeStream(const LoopLock&) {
         rewritePending_ = false;
     }
     pa_threaded_mainloop_get_api(loop_)->time_restart(timing_, nullptr);
+    resting_ = restQuestion_ = restIndexKnown_ = waking_ = false;
     if (stream_) {
         pa_stream_set_state_callback(stream_, nullptr, nullptr);
         pa_stream_set_write_callback(stream_, nullptr, nullptr);

@@ -39,6 +39,10 @@ namespace audiolib {
 // again and written over the queue from there, so the change is heard that soon, and the server
 // has it before the sink gets there even when it takes it in late.
 //
+// After a few seconds of silence the stream rests: it is corked, so the sink has nothing to play
+// and may sleep (and the server suspend it), and nothing is asked of or sent to the server. The
+// next change writes the sound from the frame the resting stream stands at and uncorks it.
+//
 // Once open, the output stays open until close() whatever the server does: when the server goes
 // away (or its chosen sink does), the output goes silent, the main loop's thread connects again
 // in the background, backing off, and the output resumes on the same sink (or the default, for
@@ -87,6 +91,11 @@ private:
     void startStream(const LoopLock&);
     void streamLost(const LoopLock&);
     void renderQueue(const LoopLock&, std::size_t frames);
+    void noteSound(const LoopLock&, std::uint64_t at, std::size_t frames);
+    void restIfSilent(const LoopLock&);
+    void askRestIndex(const LoopLock&);
+    void wake(const LoopLock&, std::int64_t start);
+    bool changePending(const LoopLock&);
     std::int64_t overwriteQueue(const LoopLock&);
     void askTiming(const LoopLock&);
     std::int64_t readFrameNow(const LoopLock&) const;
@@ -174,6 +183,16 @@ private:
     std::chrono::microseconds sinkAhead_{0};
     std::chrono::microseconds sinkAheadBefore_{0};
     std::chrono::steady_clock::time_point sinkAheadSince_;
+    // The mix frame after the last one with sound in what has been rendered for the queue.
+    std::uint64_t soundUntil_ = 0;
+    // The stream is corked after a silence; once an answer asked after the cork has said where
+    // the resting stream reads (restQuestion_ is that question), restIndexKnown_, and readFrame_
+    // holds it.
+    bool resting_ = false;
+    bool restQuestion_ = false;
+    bool restIndexKnown_ = false;
+    // The stream was uncorked and the sink has not yet said it plays it.
+    bool waking_ = false;
 };
 
 } // namespace audiolib

@@ -180,10 +180,17 @@ headless_start_pipewire() {
     echo "$pid" >>"$dir/pids"
     local program
     for program in pipewire wireplumber pipewire-pulse; do
-        [[ $program == pipewire ]] || sleep 0.3
         "$program" >"$dir/$program.log" 2>&1 &
         HEADLESS_PIDS+=($!)
         echo $! >>"$dir/pids"
+        # Its clients find no server until it listens, and WirePlumber gives up at once then: on a
+        # busy machine that can take longer than a fixed pause.
+        if [[ $program == pipewire ]]; then
+            for _ in $(seq 100); do
+                [[ -S $dir/run/pipewire-0 ]] && break
+                sleep 0.1
+            done
+        fi
     done
     for _ in $(seq 100); do
         pactl info >/dev/null 2>&1 && break
@@ -195,12 +202,17 @@ headless_start_pipewire() {
             "sink_properties='device.description=\"${sink#*=}\"'" >/dev/null ||
             { echo "no null sink ${sink%%=*}" >&2; return 1; }
     done
-    pactl set-default-sink "${sinks[0]%%=*}"
-    # WirePlumber takes the sinks in and publishes the default shortly after.
-    for _ in $(seq 50); do
-        [[ $(pactl get-default-sink 2>/dev/null) == "${sinks[0]%%=*}" ]] && break
+    # pipewire-pulse refuses a default ("Not supported") until WirePlumber has made its metadata,
+    # on a busy machine a few seconds after the start; WirePlumber then publishes the default
+    # shortly after.
+    local first=${sinks[0]%%=*}
+    for _ in $(seq 100); do
+        pactl set-default-sink "$first" 2>/dev/null &&
+            [[ $(pactl get-default-sink 2>/dev/null) == "$first" ]] && return 0
         sleep 0.1
     done
+    echo "the default sink is not $first after 10 s" >&2
+    return 1
 }
 
 # Stops what headless_start_pipewire started in DIR, newest first, by the PIDs it kept.

@@ -11,6 +11,7 @@
 # WirePlumber's own rule), after about 5 s.
 #
 #   idle_cpu.sh BUILD-DIR      SETTLE_SECONDS (default 15): from the window's showing to a span
+#                              SERVERS (default "pulse pipewire"): the servers measured, in turn
 set -euo pipefail
 build=$(realpath "${1:?usage: idle_cpu.sh BUILD-DIR}")
 span=${IDLE_SECONDS:-60}
@@ -149,8 +150,9 @@ on_pipewire() {
 
 echo "machine load: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores; ${span} s each," \
     "CPU-seconds in the span"
-bench_apart on_pulse
-bench_apart on_pipewire
+for server in ${SERVERS:-pulse pipewire}; do
+    bench_apart "on_$server"
+done
 # PipeWire beside PulseAudio, state by state (board and server together).
 while read -r line; do
     state=${line% *} pulse=${line##* }

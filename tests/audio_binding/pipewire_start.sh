@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Starts a private PipeWire server in DIR (its own session bus, WirePlumber and pipewire-pulse)
-# with three null sinks, "Speakers A" (a, the default), "Speakers B" (b) and "Speakers C" (c).
+# with three null sinks, "Speakers A" (a, the default), "Speakers B" (b) and "Speakers C" (c),
+# and a fourth, "Peer player" (p), where the tests play the server's own player beside the
+# library's sound.
 # Native clients reach it with XDG_RUNTIME_DIR=DIR/run, PulseAudio's with
 # PULSE_SERVER=unix:DIR/run/pulse/native. Run again on the same DIR, it stops the server and
 # starts a new one.
@@ -11,4 +13,4 @@ here=$(cd "$(dirname "$0")" && pwd)
 rm -rf "$dir"
 mkdir -p "$dir"
 source "$here/../../scripts/headless.sh"
-headless_start_pipewire "$dir" "a=Speakers A" "b=Speakers B" "c=Speakers C"
+headless_start_pipewire "$dir" "a=Speakers A" "b=Speakers B" "c=Speakers C" "p=Peer player"

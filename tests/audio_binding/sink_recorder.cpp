@@ -28,11 +28,16 @@ SinkRecorder::SinkRecorder(const std::string& source, const std::string& file)
     }
     posix_spawn_file_actions_destroy(&actions);
     // The server takes a while to link a new recording to the monitor, on a busy machine up to
-    // half a second: wait until sound arrives, so that what is played next is recorded whole.
+    // half a second: wait until sound arrives, so that what is played next is recorded whole. A
+    // source that is not there ends parec at once: nothing to wait for then.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     std::error_code error;
     while (pid_ > 0 && std::chrono::steady_clock::now() < deadline &&
            std::filesystem::file_size(file_, error) == 0) {
+        if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
+            pid_ = -1;
+            break;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
 }
@@ -62,17 +67,36 @@ Heard analyse(const std::vector<double>& samples, double threshold) {
     constexpr std::size_t kWindow = 44; // one millisecond
     Heard heard;
     std::size_t sounding = 0, first = 0, last = 0;
-    for (std::size_t w = 0; w + kWindow <= samples.size(); w += kWindow) {
+    std::size_t ms = 0, from = 0;
+    bool on = false;
+    std::vector<double> peaks;
+    for (std::size_t w = 0; w + kWindow <= samples.size(); w += kWindow, ++ms) {
         double peak = 0;
         for (std::size_t i = w; i < w + kWindow; ++i) {
             peak = std::max(peak, std::fabs(samples[i]));
         }
         heard.peak = std::max(heard.peak, peak);
         if (peak > threshold) {
+            peaks.push_back(peak);
             first = sounding == 0 ? w : first;
             last = w + kWindow;
             ++sounding;
         }
+        if ((peak > threshold) != on) {
+            if (on) {
+                heard.stretches += std::to_string(from) + "-" + std::to_string(ms) + " ";
+            }
+            on = !on;
+            from = ms;
+        }
+    }
+    if (on) {
+        heard.stretches += std::to_string(from) + "-" + std::to_string(ms) + " ";
+    }
+    heard.stretches += "of " + std::to_string(ms) + " ms";
+    if (!peaks.empty()) {
+        std::nth_element(peaks.begin(), peaks.begin() + peaks.size() / 2, peaks.end());
+        heard.level = peaks[peaks.size() / 2];
     }
     heard.seconds = static_cast<double>(sounding * kWindow) / 44100.0;
     heard.span = static_cast<double>(last - first) / 44100.0;

@@ -28,6 +28,11 @@ struct Heard {
     double seconds = 0; // milliseconds with a sample above the threshold
     double span = 0;    // from the first such millisecond to the last
     double peak = 0;
+    double level = 0;     // the median of the milliseconds' peaks that hold sound: the sound's own
+                          // level, which a single glitch's ringing does not raise
     double frequency = 0; // from the median period
+    // Where it sounded, for messages: the stretches with sound in milliseconds from the start of
+    // the recording, then the recording's length, e.g. "312-1142 1160-1312 of 1900 ms".
+    std::string stretches;
 };
 Heard analyse(const std::vector<double>& samples, double threshold = 0.05);

@@ -18,9 +18,11 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <iostream>
 #include <iterator>
 #include <map>
 #include <memory>
+#include <optional>
 #include <spawn.h>
 #include <sstream>
 #include <sys/wait.h>
@@ -50,6 +52,7 @@ std::map<std::string, int> devices() {
 
 struct Played {
     Heard on, off;
+    Heard peer; // another player's tone in the same round, on a third sink of the same server
 };
 
 std::string descriptionOf(const std::string& sink) {
@@ -62,41 +65,189 @@ bool spoilt(const Heard& heard) {
     return heard.span - heard.seconds > 0.002 || std::fabs(heard.seconds - 1.0) > 0.002;
 }
 
-// Plays `clip` on `sink` ("a", "b" or "c"), opened by `device`, while recording its monitor and
-// another's.
-Played playOnce(const std::string& sink, const std::vector<std::uint8_t>& clip, int device) {
-    const std::string other = sink == "a" ? "b" : "a";
+// Polls `done` every 50 ms until it holds or `limit` has passed; gives whether it held.
+template <typename Done> bool eventually(Done done, std::chrono::milliseconds limit = 10s) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until) {
+            return false;
+        }
+        std::this_thread::sleep_for(50ms);
+    }
+    return true;
+}
+
+// Writes a 1 s tone of 1 kHz at half of full scale, 16-bit stereo at 48 kHz (the graph's own
+// rate), as a WAV file.
+void writeTone(const std::filesystem::path& file) {
+    constexpr std::uint32_t kRate = 48000, kFrames = 48000;
+    std::string bytes;
+    const auto put = [&](std::uint32_t value, int size) {
+        for (int i = 0; i < size; ++i) {
+            bytes.push_back(static_cast<char>(value >> (8 * i)));
+        }
+    };
+    bytes += "RIFF";
+    put(36 + kFrames * 4, 4);
+    bytes += "WAVEfmt ";
+    put(16, 4);
+    put(1, 2);
+    put(2, 2);
+    put(kRate, 4);
+    put(kRate * 4, 4);
+    put(4, 2);
+    put(16, 2);
+    bytes += "data";
+    put(kFrames * 4, 4);
+    for (std::uint32_t i = 0; i < kFrames; ++i) {
+        const auto sample =
+            static_cast<std::int16_t>(16384 * std::sin(2 * M_PI * 1000.0 * i / kRate));
+        put(static_cast<std::uint16_t>(sample), 2);
+        put(static_cast<std::uint16_t>(sample), 2);
+    }
+    writeBytes(file, bytes);
+}
+
+// Another player on the same server, in the same round as the output's sound: the server's own
+// (pw-play on PipeWire, paplay on PulseAudio) plays a 1 s tone on a third sink, recorded from its
+// monitor the same way. When the server drops sound, or a recording through it
+// loses some, the peer's tone shows it too; a loss the peer does not share is the output's own.
+class Peer {
+public:
+    Peer(const std::string& sink, const TempDir& dir)
+        : sink_(sink)
+        , tone_(dir / "peer.wav")
+        , recorder_(sink + ".monitor", (dir / "peer.raw")) {
+        writeTone(tone_);
+    }
+    Peer(const Peer&) = delete;
+    Peer& operator=(const Peer&) = delete;
+    ~Peer() { heard(); }
+
+    void play() {
+        const bool native = std::string(std::getenv("SOUNDBOARD_AUDIO_BACKEND")
+                                            ? std::getenv("SOUNDBOARD_AUDIO_BACKEND")
+                                            : "") == "pipewire";
+        const std::string target = (native ? "--target=" : "--device=") + sink_;
+        const std::string file = tone_.string();
+        // On PipeWire at the output's own graph cycle (128 frames of the tone's 48 kHz), where a
+        // loaded machine's hiccups hit as hard: PipeWire's default cycle for it is far longer.
+        const char* argv[] = {native ? "pw-play" : "paplay", target.c_str(),
+                              native ? "--latency=128" : "--latency-msec=10", file.c_str(),
+                              nullptr};
+        if (posix_spawnp(&pid_, argv[0], nullptr, nullptr, const_cast<char**>(argv), environ) !=
+            0) {
+            pid_ = -1;
+        }
+    }
+    // Waits for the player to end (it has played the tone whole by then), then for what it played
+    // to reach the recording.
+    Heard heard() {
+        if (pid_ > 0) {
+            if (!eventually([&] { return waitpid(pid_, nullptr, WNOHANG) == pid_; })) {
+                kill(pid_, SIGKILL);
+                waitpid(pid_, nullptr, 0);
+            }
+            pid_ = -1;
+            std::this_thread::sleep_for(100ms);
+        }
+        return analyse(recorder_.stop());
+    }
+
+private:
+    std::string sink_;
+    std::filesystem::path tone_;
+    SinkRecorder recorder_;
+    pid_t pid_ = -1;
+};
+
+bool enabled(int device) {
+    BASS_DEVICEINFO info{};
+    return Audio().BASS_GetDeviceInfo(device, &info) && (info.flags & BASS_DEVICEINFO_ENABLED);
+}
+
+// One round: `press` runs while `sink`'s monitor and `other`'s are recorded for `length`, and the
+// peer plays on its own sink (p) unless `peer` is false.
+template <typename Press>
+Played round(const std::string& sink, const std::string& other, Press press,
+             std::chrono::milliseconds length = 1500ms, bool peer = true) {
     const TempDir dir; // its own, so runs side by side never share a recording
-    EXPECT_TRUE(Audio().BASS_Init(device, 44100, 0, nullptr, nullptr));
-    const std::uint32_t stream = Audio().BASS_StreamCreateFile(1, clip.data(), 0, clip.size(), 0);
-    EXPECT_NE(stream, 0u);
     SinkRecorder on(sink + ".monitor", (dir / ("rec-" + sink + ".raw")).string());
     SinkRecorder off(other + ".monitor", (dir / ("rec-" + other + ".raw")).string());
-    std::this_thread::sleep_for(500ms);
-    Audio().BASS_ChannelPlay(stream, 1);
-    std::this_thread::sleep_for(1500ms);
-    Played played{analyse(on.stop()), analyse(off.stop())};
-    Audio().BASS_Free();
+    std::optional<Peer> player;
+    if (peer) {
+        player.emplace("p", dir);
+    }
+    std::this_thread::sleep_for(300ms);
+    if (player) {
+        player->play();
+    }
+    press();
+    std::this_thread::sleep_for(length);
+    Played played{analyse(on.stop()), analyse(off.stop()), {}};
+    if (player) {
+        played.peer = player->heard();
+    }
     return played;
 }
 
-// A loaded machine's PipeWire server drops a cycle or a few of any stream now and then, its own
-// players' as well, and a recording through it loses a few milliseconds now and then: a spoilt
-// recording is made again, five times in all at most, so that a fault of the output shows in
-// every attempt and the server's hiccups in few. How many were made again is kept as a property
-// of the test.
-constexpr int kAttempts = 5;
+// How much of a 1 s tone a recording lost: what is missing of its length, and its gaps.
+double lost(const Heard& heard) {
+    return std::max(0.0, 1.0 - heard.seconds) + (heard.span - heard.seconds);
+}
+
+// Whether the peer's tone was played but not heard whole: a peer that played nothing at all shows
+// nothing of the server.
+bool lostSound(const Heard& peer) {
+    return peer.seconds > 0.1 && spoilt(peer);
+}
+
+// A loaded machine's sound server drops a cycle or a few of every stream now and then, its own
+// players' as well, and a recording through it loses a few milliseconds now and then. So a round
+// whose 1 s tone was not heard whole is played again when the peer's tone in the same round was
+// not heard whole either, three rounds in all at most; a loss the peer did not share is judged as
+// it is, so a fault of the output's own fails in the first round. How many were played again is
+// kept as a property of the test.
+constexpr int kAttempts = 3;
 int remade = 0;
-Played playOn(const std::string& sink, const std::vector<std::uint8_t>& clip, int device) {
+template <typename Round> Played untilWhole(Round play) {
     Played played;
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
-        played = playOnce(sink, clip, device);
-        if (!spoilt(played.on)) {
+        played = play();
+        if (!spoilt(played.on) || !lostSound(played.peer)) {
             break;
         }
         ::testing::Test::RecordProperty("remade_recordings", ++remade);
+        std::cerr << "played again: the sound heard at " << played.on.stretches
+                  << ", the peer's at " << played.peer.stretches << "\n";
     }
     return played;
+}
+
+// The round's 1 s tone was heard whole, `tolerance` aside. When the server lost sound of the peer
+// in that round too (three rounds in a row, see untilWhole()), the output is allowed to lose as
+// much as the server's own player did.
+void expectWhole(const Played& played, double tolerance) {
+    const double server = lostSound(played.peer) ? lost(played.peer) : 0.0;
+    EXPECT_NEAR(played.on.seconds, 1.0, tolerance + server)
+        << "the sound heard at " << played.on.stretches << ", the peer's at "
+        << played.peer.stretches;
+}
+
+// Plays `clip` on `sink` ("a", "b" or "c"), opened by `device`, while recording its monitor and
+// another's.
+Played playOn(const std::string& sink, const std::vector<std::uint8_t>& clip, int device) {
+    const std::string other = sink == "a" ? "b" : "a";
+    return untilWhole([&] {
+        EXPECT_TRUE(Audio().BASS_Init(device, 44100, 0, nullptr, nullptr));
+        const std::uint32_t stream =
+            Audio().BASS_StreamCreateFile(1, clip.data(), 0, clip.size(), 0);
+        EXPECT_NE(stream, 0u);
+        std::this_thread::sleep_for(200ms);
+        const Played played = round(sink, other, [&] { Audio().BASS_ChannelPlay(stream, 1); });
+        Audio().BASS_Free();
+        return played;
+    });
 }
 
 Played playOn(const std::string& sink, const std::vector<std::uint8_t>& clip) {
@@ -156,37 +307,18 @@ std::string fixturePath(const std::string& name) {
     return std::string(AUDIO_FIXTURES) + "/" + name + ".mp3";
 }
 
-// Polls `done` every 50 ms until it holds or `limit` has passed; gives whether it held.
-template <typename Done> bool eventually(Done done, std::chrono::milliseconds limit = 10s) {
-    const auto until = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > until) {
-            return false;
-        }
-        std::this_thread::sleep_for(50ms);
-    }
-    return true;
-}
-
-bool enabled(int device) {
-    BASS_DEVICEINFO info{};
-    return Audio().BASS_GetDeviceInfo(device, &info) && (info.flags & BASS_DEVICEINFO_ENABLED);
-}
-
 // Presses once on the output already open: `clip` from the start, recorded on `sink`'s monitor
-// and another's.
-Played pressOn(const std::string& sink, const std::vector<std::uint8_t>& clip) {
-    const std::string other = sink == "a" ? "b" : "a";
-    const TempDir dir;
-    SinkRecorder on(sink + ".monitor", (dir / ("press-" + sink + ".raw")).string());
-    SinkRecorder off(other + ".monitor", (dir / ("press-" + other + ".raw")).string());
-    std::this_thread::sleep_for(300ms);
-    const std::uint32_t stream = Audio().BASS_StreamCreateFile(1, clip.data(), 0, clip.size(), 0);
-    EXPECT_NE(stream, 0u);
-    Audio().BASS_ChannelPlay(stream, 1);
-    std::this_thread::sleep_for(1500ms);
-    Audio().BASS_StreamFree(stream);
-    return {analyse(on.stop()), analyse(off.stop())};
+// and on `other`'s.
+Played pressOn(const std::string& sink, const std::string& other,
+               const std::vector<std::uint8_t>& clip) {
+    return untilWhole([&] {
+        const std::uint32_t stream =
+            Audio().BASS_StreamCreateFile(1, clip.data(), 0, clip.size(), 0);
+        EXPECT_NE(stream, 0u);
+        const Played played = round(sink, other, [&] { Audio().BASS_ChannelPlay(stream, 1); });
+        Audio().BASS_StreamFree(stream);
+        return played;
+    });
 }
 
 // The library in a process of its own (tests/audio_binding/audio_driver.cpp), as a new run of the
@@ -313,9 +445,11 @@ TEST_F(AudioOutput, AToneArrivesOnTheChosenSinkOnlyAndMovesWithInit) {
     for (const std::string sink : {"a", "b"}) {
         SCOPED_TRACE(sink);
         const Played played = playOn(sink, tone);
-        EXPECT_NEAR(played.on.seconds, 1.0, 0.01);
+        expectWhole(played, 0.01);
         EXPECT_NEAR(played.on.frequency, 1000.0, 3.0);
-        EXPECT_NEAR(played.on.peak, 0.5, 0.05);
+        // The level, not the highest sample: PipeWire's resampling rings by about a tenth past a
+        // dropout's edge.
+        EXPECT_NEAR(played.on.level, 0.5, 0.05);
         RecordProperty("span_" + sink, std::to_string(played.on.span));
         EXPECT_LT(played.off.peak, 0.001) << "nothing on the other sink";
     }
@@ -323,7 +457,7 @@ TEST_F(AudioOutput, AToneArrivesOnTheChosenSinkOnlyAndMovesWithInit) {
 
 TEST_F(AudioOutput, AClipAtHalfTheRateKeepsItsPitchAndLength) {
     const Played played = playOn("b", fixture("tone_1k_22050"));
-    EXPECT_NEAR(played.on.seconds, 1.0, 0.01);
+    expectWhole(played, 0.01);
     EXPECT_NEAR(played.on.frequency, 1000.0, 3.0);
 }
 
@@ -349,41 +483,74 @@ TEST_F(AudioOutput, ASinkThatGoesAndComesBackKeepsItsNumberAndNoOtherTakesIt) {
     for (const std::string sink : {"a", "c"}) {
         SCOPED_TRACE(sink);
         const Played played = playOn(sink, tone, before.at(descriptionOf(sink)));
-        EXPECT_NEAR(played.on.seconds, 1.0, 0.01);
+        expectWhole(played, 0.01);
     }
 
     loadSink("b");
     EXPECT_EQ(devices(), before);
     const Played played = playOn("b", tone, before.at("Speakers B"));
-    EXPECT_NEAR(played.on.seconds, 1.0, 0.01);
+    expectWhole(played, 0.01);
+}
+
+// What is wrong with the end of a sound closed mid-clip, or nothing: the sound (the level of each
+// millisecond, as levels() gives it) falls along the ramp over a few milliseconds instead of
+// stopping dead, at the free, from full level.
+std::string rampFault(const std::vector<double>& heard) {
+    if (heard.size() <= 250) {
+        return "too short: " + std::to_string(heard.size()) + " ms";
+    }
+    if (heard.size() >= 450) {
+        return "the sound does not end at the free: " + std::to_string(heard.size()) + " ms";
+    }
+    if (heard[heard.size() - 6] <= 0.45) {
+        return "not at full level just before: " + std::to_string(heard[heard.size() - 6]);
+    }
+    const std::vector<double> tail(heard.end() - 4, heard.end());
+    if (tail.back() >= 0.25) {
+        return "the last millisecond is loud: " + std::to_string(tail.back());
+    }
+    // The tone's own level varies by a little from one millisecond to the next.
+    for (std::size_t i = 1; i < tail.size(); ++i) {
+        if (tail[i] > tail[i - 1] + 0.01) {
+            return "rising again at " + std::to_string(i) + " of the last 4 ms";
+        }
+    }
+    return {};
 }
 
 // Closing the output mid-clip lets the fade-out be heard: the sound falls along the ramp over a
-// few milliseconds instead of stopping dead.
+// few milliseconds instead of stopping dead. At three points of the clip; a round whose peer lost
+// sound too is played again, as untilWhole() does.
 TEST_F(AudioOutput, FreeDuringAClipFallsToSilenceAlongTheRamp) {
     const auto tone = fixture("tone_1k_44100");
-    const TempDir dir; // its own, so runs side by side never share a recording
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        SCOPED_TRACE(attempt);
-        ASSERT_TRUE(Audio().BASS_Init(devices().at("Speakers A"), 44100, 0, nullptr, nullptr));
-        const std::uint32_t stream =
-            Audio().BASS_StreamCreateFile(1, tone.data(), 0, tone.size(), 0);
-        SinkRecorder recorder("a.monitor", (dir / "rec-free.raw").string());
-        std::this_thread::sleep_for(300ms);
-        Audio().BASS_ChannelPlay(stream, 1);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300 + 37 * attempt));
-        Audio().BASS_Free();
-        std::this_thread::sleep_for(200ms);
-        const auto heard = levels(recorder.stop());
-        ASSERT_GT(heard.size(), 250u);
-        EXPECT_LT(heard.size(), 450u) << "the sound ends at the free";
-        const std::vector<double> tail(heard.end() - 4, heard.end());
-        EXPECT_GT(heard[heard.size() - 6], 0.45) << "full level just before";
-        EXPECT_LT(tail.back(), 0.25) << "the last millisecond is quiet";
-        // The tone's own level varies by a little from one millisecond to the next.
-        for (std::size_t i = 1; i < tail.size(); ++i) {
-            EXPECT_LE(tail[i], tail[i - 1] + 0.01) << "falling all along, at " << i;
+    for (int point = 0; point < 3; ++point) {
+        SCOPED_TRACE(point);
+        std::string fault;
+        for (int attempt = 0; attempt < kAttempts; ++attempt) {
+            const TempDir dir; // its own, so runs side by side never share a recording
+            ASSERT_TRUE(Audio().BASS_Init(devices().at("Speakers A"), 44100, 0, nullptr, nullptr));
+            const std::uint32_t stream =
+                Audio().BASS_StreamCreateFile(1, tone.data(), 0, tone.size(), 0);
+            SinkRecorder recorder("a.monitor", (dir / "rec-free.raw").string());
+            Peer peer("p", dir);
+            std::this_thread::sleep_for(300ms);
+            peer.play();
+            Audio().BASS_ChannelPlay(stream, 1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(300 + 37 * point));
+            Audio().BASS_Free();
+            std::this_thread::sleep_for(200ms);
+            const auto samples = recorder.stop();
+            const Heard peerHeard = peer.heard();
+            fault = rampFault(levels(samples));
+            if (fault.empty() || !lostSound(peerHeard)) {
+                break;
+            }
+            ::testing::Test::RecordProperty("remade_recordings", ++remade);
+            std::cerr << "played again: " << fault << "; the sound heard at "
+                      << analyse(samples).stretches << ", the peer's at " << peerHeard.stretches
+                      << "\n";
         }
+        EXPECT_EQ(fault, "");
     }
 }
 
@@ -400,7 +567,7 @@ TEST_F(AudioOutput, AfterTheServerRestartsInitOpensOutputAgain) {
     EXPECT_TRUE(Audio().BASS_Free());
     EXPECT_EQ(devices(), before) << "the same sinks under the same numbers";
     const Played played = playOn("c", tone, before.at("Speakers C"));
-    EXPECT_NEAR(played.on.seconds, 1.0, 0.01);
+    expectWhole(played, 0.01);
 }
 
 // Three starts of the board, each a new process reading the numbers the one before wrote: with
@@ -420,7 +587,7 @@ TEST_F(AudioOutput, TheSavedNumberOpensItsOwnCardInEveryStartOrNothing) {
         run.ask("play " + clip);
         std::this_thread::sleep_for(1500ms);
         run.ask("free");
-        return Played{analyse(on.stop()), analyse(off.stop())};
+        return Played{analyse(on.stop()), analyse(off.stop()), {}};
     };
 
     // The list once every card named is there and enabled: a start on a busy machine may answer
@@ -445,7 +612,7 @@ TEST_F(AudioOutput, TheSavedNumberOpensItsOwnCardInEveryStartOrNothing) {
         first = listing(run, {"Speakers A", "Speakers B", "Speakers C"});
         saved = first.at("Speakers B").first;
         const Played played = recordWhile(run, saved, "b");
-        EXPECT_NEAR(played.on.seconds, 1.0, 0.02);
+        expectWhole(played, 0.02);
     }
 
     // A listed after the others, B missing.
@@ -474,7 +641,7 @@ TEST_F(AudioOutput, TheSavedNumberOpensItsOwnCardInEveryStartOrNothing) {
         EXPECT_TRUE(third.at("Speakers B").second & BASS_DEVICEINFO_ENABLED);
         EXPECT_GT(third.at("Speakers D").first, first.at("Speakers C").first) << "a new number";
         const Played played = recordWhile(run, saved, "b");
-        EXPECT_NEAR(played.on.seconds, 1.0, 0.02);
+        expectWhole(played, 0.02);
         EXPECT_LT(played.off.peak, 0.001);
     }
     unloadSink("d");
@@ -489,14 +656,17 @@ TEST_F(AudioOutput, AChosenSinkThatComesBackPlaysTheNextPressWithNoPick) {
     ASSERT_NE(stream, 0u);
     unloadSink("b");
     ASSERT_TRUE(eventually([&] { return !enabled(b); }));
-    const Played whileGone = pressOn("a", tone);
+    const std::uint32_t press = Audio().BASS_StreamCreateFile(1, tone.data(), 0, tone.size(), 0);
+    const Played whileGone = round(
+        "a", "c", [&] { Audio().BASS_ChannelPlay(press, 1); }, 1500ms, false);
+    Audio().BASS_StreamFree(press);
     EXPECT_LT(whileGone.on.peak, 0.001) << "never on another card";
     // The clip cut off by the unplugging is let go, as the next press does first.
     Audio().BASS_StreamFree(stream);
     loadSink("b");
     ASSERT_TRUE(eventually([&] { return enabled(b); }));
-    const Played played = pressOn("b", tone);
-    EXPECT_NEAR(played.on.seconds, 1.0, 0.02);
+    const Played played = pressOn("b", "a", tone);
+    expectWhole(played, 0.02);
     EXPECT_LT(played.off.peak, 0.001);
     EXPECT_TRUE(Audio().BASS_Free());
 }
@@ -511,8 +681,8 @@ TEST_F(AudioOutput, AfterTheServerRestartsTheNextPressPlaysWithNoPick) {
     ASSERT_EQ(run("\"$SB_PULSE_START\" \"$SB_PULSE_DIR\""), 0);
     Audio().BASS_StreamFree(stream);
     ASSERT_TRUE(eventually([&] { return enabled(c); }));
-    const Played played = pressOn("c", tone);
-    EXPECT_NEAR(played.on.seconds, 1.0, 0.02);
+    const Played played = pressOn("c", "a", tone);
+    expectWhole(played, 0.02);
     EXPECT_LT(played.off.peak, 0.001);
     EXPECT_TRUE(Audio().BASS_Free());
 }
@@ -565,8 +735,8 @@ TEST_F(AudioOutput, APickWhileTheServerDoesNotAnswerReturnsAtOnceAndPlaysLater) 
     EXPECT_LT(took, 1s);
     RecordProperty("pick_ms",
                    std::to_string(std::chrono::duration<double, std::milli>(took).count()));
-    const Played played = pressOn("b", tone);
-    EXPECT_NEAR(played.on.seconds, 1.0, 0.02);
+    const Played played = pressOn("b", "a", tone);
+    expectWhole(played, 0.02);
     EXPECT_LT(played.off.peak, 0.001);
     EXPECT_TRUE(Audio().BASS_Free());
 }
@@ -585,7 +755,7 @@ TEST_F(AudioOutput, TheDefaultDeviceFollowsTheDefaultSink) {
         SinkRecorder off(other + ".monitor", (dir / ("rec-default-" + other + ".raw")).string());
         Audio().BASS_ChannelPlay(stream, 1);
         std::this_thread::sleep_for(length);
-        Played played{analyse(on.stop()), analyse(off.stop())};
+        Played played{analyse(on.stop()), analyse(off.stop()), {}};
         Audio().BASS_ChannelStop(stream);
         return played;
     };
@@ -601,17 +771,75 @@ TEST_F(AudioOutput, TheDefaultDeviceFollowsTheDefaultSink) {
         moved = press("b", "a", 300ms).on.seconds > 0.1;
     }
     EXPECT_TRUE(moved);
-    Played after;
-    for (int attempt = 0; moved && attempt < kAttempts; ++attempt) {
-        after = press("b", "a", 1300ms);
-        if (!spoilt(after.on)) {
-            break;
-        }
-    }
-    EXPECT_NEAR(after.on.seconds, 1.0, 0.01);
+    const Played after = untilWhole([&] {
+        const Played played = round(
+            "b", "a", [&] { Audio().BASS_ChannelPlay(stream, 1); }, 1300ms);
+        Audio().BASS_ChannelStop(stream);
+        return played;
+    });
+    expectWhole(after, 0.01);
     EXPECT_LT(after.off.peak, 0.001) << "nothing on the old default";
     EXPECT_TRUE(Audio().BASS_Free());
     EXPECT_EQ(run("pactl set-default-sink a"), 0);
+}
+
+// Whether the library's stream is on the server and corked (at rest).
+bool outputRests() {
+    return run("pactl -f json list sink-inputs | python3 -c 'import json, sys; sys.exit(0 if any("
+               "i[\"corked\"] and i[\"properties\"].get(\"application.name\") == "
+               "\"Sound board\" for i in json.load(sys.stdin)) else 1)'") == 0;
+}
+
+// After a few seconds of silence the output rests (its stream corked, so the sink may sleep). The
+// first press after the rest is heard from its clip's first sound to its last, on the sink the
+// output plays on, and nothing of it elsewhere; then the output rests again. The default device
+// is also moved to another sink while at rest, and the press follows it there.
+TEST_F(AudioOutput, APressAfterARestIsHeardWholeOnItsSinkAndTheOutputRestsAgain) {
+    struct Case {
+        const char* what;
+        std::string device;        // the name opened
+        std::string defaultAtRest; // the default sink picked while at rest, if any
+        std::string sink, other;   // where the press is heard, and where it must not be
+    };
+    const std::vector<Case> cases = {
+        {"a chosen card", "Speakers B", "", "b", "a"},
+        {"the default, moved while at rest", "Default", "c", "c", "a"},
+    };
+    const auto tone = fixture("tone_1k_44100");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TempDir dir;
+        ASSERT_TRUE(Audio().BASS_Init(devices().at(c.device), 44100, 0, nullptr, nullptr));
+        const std::uint32_t stream =
+            Audio().BASS_StreamCreateFile(1, tone.data(), 0, tone.size(), 0);
+        ASSERT_NE(stream, 0u);
+        ASSERT_TRUE(eventually(outputRests, 20s)) << "the silent output never rested";
+        if (!c.defaultAtRest.empty()) {
+            ASSERT_EQ(run("pactl set-default-sink " + c.defaultAtRest), 0);
+        }
+        Played played;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            ASSERT_TRUE(eventually(outputRests, 20s));
+            SinkRecorder on(c.sink + ".monitor", (dir / "rest-on.raw").string());
+            SinkRecorder off(c.other + ".monitor", (dir / "rest-off.raw").string());
+            std::this_thread::sleep_for(300ms);
+            ASSERT_TRUE(Audio().BASS_ChannelPlay(stream, 1));
+            std::this_thread::sleep_for(1300ms);
+            played = {analyse(on.stop()), analyse(off.stop()), {}};
+            if (!spoilt(played.on)) {
+                break;
+            }
+            ::testing::Test::RecordProperty("remade_recordings", ++remade);
+        }
+        EXPECT_NEAR(played.on.seconds, 1.0, 0.005) << "the whole clip, its first sound included";
+        EXPECT_NEAR(played.on.frequency, 1000.0, 3.0);
+        EXPECT_LT(played.off.peak, 0.001);
+        EXPECT_TRUE(eventually(outputRests, 20s)) << "the output did not rest again";
+        EXPECT_TRUE(Audio().BASS_Free());
+        if (!c.defaultAtRest.empty()) {
+            EXPECT_EQ(run("pactl set-default-sink a"), 0);
+        }
+    }
 }
 
 // A storm of presses, 200 of them 10 ms apart across three clips, each restarting its clip: the
@@ -620,7 +848,6 @@ TEST_F(AudioOutput, TheDefaultDeviceFollowsTheDefaultSink) {
 TEST_F(AudioOutput, AfterAStormOfPressesEveryPressIsHeardWhole) {
     const std::vector<std::vector<std::uint8_t>> clips = {
         fixture("tone_1k_44100"), fixture("tone_1k_22050"), fixture("tone_1k_44100")};
-    const TempDir dir; // its own, so runs side by side never share a recording
     ASSERT_TRUE(Audio().BASS_Init(devices().at("Speakers A"), 44100, 0, nullptr, nullptr));
     std::vector<std::uint32_t> streams;
     for (const auto& clip : clips) {
@@ -637,21 +864,14 @@ TEST_F(AudioOutput, AfterAStormOfPressesEveryPressIsHeardWhole) {
     std::this_thread::sleep_for(200ms);
     for (std::size_t i = 0; i < streams.size(); ++i) {
         SCOPED_TRACE(i);
-        Heard heard;
-        for (int attempt = 0; attempt < kAttempts; ++attempt) {
-            SinkRecorder recorder("a.monitor", (dir / "rec-storm.raw").string());
-            std::this_thread::sleep_for(300ms);
-            ASSERT_TRUE(Audio().BASS_ChannelPlay(streams[i], 1));
-            std::this_thread::sleep_for(1300ms);
-            heard = analyse(recorder.stop());
+        const Played played = untilWhole([&] {
+            const Played heard = round(
+                "a", "b", [&] { EXPECT_TRUE(Audio().BASS_ChannelPlay(streams[i], 1)); }, 1300ms);
             Audio().BASS_ChannelStop(streams[i]);
-            if (!spoilt(heard)) {
-                break;
-            }
-            ::testing::Test::RecordProperty("remade_recordings", ++remade);
-        }
-        EXPECT_NEAR(heard.seconds, 1.0, 0.01) << "the whole clip, its first sound included";
-        EXPECT_NEAR(heard.frequency, 1000.0, 3.0);
+            return heard;
+        });
+        expectWhole(played, 0.01); // the whole clip, its first sound included
+        EXPECT_NEAR(played.on.frequency, 1000.0, 3.0);
     }
     EXPECT_TRUE(Audio().BASS_Free());
 }

@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# The first press after the library's output has rested, on PulseAudio's daemon: trigger to first
+# sound through the built library with its stream corked and the sink idle, and with the sink
+# suspended by module-suspend-on-idle (after its default 5 s), beside presses 300 ms apart that
+# find it awake, in the same run (idle_rest_probe). The sink has only the library on it, as a
+# user's would at rest; the probe's recording of the monitor does not keep the sink awake.
+# A null sink resumes at once: a real card's reopening after a suspend is not in these figures.
+#
+#   rest_latency.sh BUILD-DIR      ROUNDS (default 10): presses of each rested kind
+#                                  LOOPS (default 0): busy loops meanwhile
+#                                  BASE_BUILD: another build (one whose output never rests),
+#                                  whose presses 300 ms apart are measured first, on the same
+#                                  server
+set -euo pipefail
+build=$(realpath "${1:?usage: rest_latency.sh BUILD-DIR}")
+rounds=${ROUNDS:-10}
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/../../scripts/headless.sh"
+source "$here/../common/bench.sh"
+bench_begin rest-latency
+[[ -n ${PROBE_STDERR:-} ]] && exec 2>"$PROBE_STDERR"
+bench_tone "$work/tone" 0.5
+unset SOUNDBOARD_AUDIO_BACKEND
+
+on_pulse() {
+    headless_start_pulse "$work/pulse"
+    # The library alone on the sink: the starter's keep-alive stream goes.
+    local i
+    for ((i = ${#HEADLESS_PIDS[@]} - 1; i >= 0; i--)); do
+        [[ $(cat "/proc/${HEADLESS_PIDS[i]}/comm" 2>/dev/null) == pacat ]] &&
+            kill "${HEADLESS_PIDS[i]}"
+    done
+    pactl load-module module-suspend-on-idle >/dev/null
+    bench_load_start "${LOOPS:-0}"
+    if [[ -n ${BASE_BUILD:-} ]]; then
+        echo "-- $BASE_BUILD:"
+        "$build/bench/idle/idle_rest_probe" "$(realpath "$BASE_BUILD")/audiolib/bass.dll" \
+            "$work/tone.mp3" a "$rounds" awake
+        echo "-- $build:"
+    fi
+    "$build/bench/idle/idle_rest_probe" "$build/audiolib/bass.dll" "$work/tone.mp3" a "$rounds"
+}
+
+echo "machine load: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores; ${LOOPS:-0} busy loops," \
+    "$rounds presses of each rested kind"
+bench_apart on_pulse
+echo "machine load: $(cut -d' ' -f1-3 /proc/loadavg)"
