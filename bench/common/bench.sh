@@ -76,6 +76,19 @@ bench_stop_since() {
     HEADLESS_PIDS=("${HEADLESS_PIDS[@]:0:first}")
 }
 
+# Starts PulseAudio's daemon in DIR (headless.sh) with its sink left to the program measured: the
+# starter's keep-alive stream goes, and the daemon suspends a sink idle for 5 s, as a desktop's
+# does.
+bench_start_pulse_alone() {
+    headless_start_pulse "$1"
+    local i
+    for ((i = ${#HEADLESS_PIDS[@]} - 1; i >= 0; i--)); do
+        [[ $(cat "/proc/${HEADLESS_PIDS[i]}/comm" 2>/dev/null) == pacat ]] &&
+            kill "${HEADLESS_PIDS[i]}"
+    done
+    pactl load-module module-suspend-on-idle >/dev/null
+}
+
 # Runs COMMAND... in a subshell, so that what it exports (a sound server's runtime folder) stays
 # there, and when it ends, however it ends, runs the script's on_exit (when it defines one) and
 # stops the recording, busy loops and servers it started; what was started before (the display,

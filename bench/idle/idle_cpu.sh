@@ -124,14 +124,7 @@ run_server() {
     board_close
 }
 on_pulse() {
-    headless_start_pulse "$work/pulse"
-    # The board alone on the sink: the starter's keep-alive stream goes.
-    local i
-    for ((i = ${#HEADLESS_PIDS[@]} - 1; i >= 0; i--)); do
-        [[ $(cat "/proc/${HEADLESS_PIDS[i]}/comm" 2>/dev/null) == pacat ]] &&
-            kill "${HEADLESS_PIDS[i]}"
-    done
-    pactl load-module module-suspend-on-idle >/dev/null
+    bench_start_pulse_alone "$work/pulse"
     sleep "$settle"
     run_server PulseAudio "" "$(cat "$PULSE_RUNTIME_PATH/pid")"
 }

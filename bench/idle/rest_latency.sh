@@ -23,14 +23,7 @@ bench_tone "$work/tone" 0.5
 unset SOUNDBOARD_AUDIO_BACKEND
 
 on_pulse() {
-    headless_start_pulse "$work/pulse"
-    # The library alone on the sink: the starter's keep-alive stream goes.
-    local i
-    for ((i = ${#HEADLESS_PIDS[@]} - 1; i >= 0; i--)); do
-        [[ $(cat "/proc/${HEADLESS_PIDS[i]}/comm" 2>/dev/null) == pacat ]] &&
-            kill "${HEADLESS_PIDS[i]}"
-    done
-    pactl load-module module-suspend-on-idle >/dev/null
+    bench_start_pulse_alone "$work/pulse"
     bench_load_start "${LOOPS:-0}"
     if [[ -n ${BASE_BUILD:-} ]]; then
         echo "-- $BASE_BUILD:"
