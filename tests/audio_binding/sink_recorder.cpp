@@ -15,44 +15,10 @@
 
 extern char** environ;
 
-SinkRecorder::SinkRecorder(const std::string& source, const std::string& file)
-    : file_(file) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const std::string device = "--device=" + source;
-    const char* argv[] = {"parec",        device.c_str(),      "--format=s16le", "--rate=44100",
-                          "--channels=2", "--latency-msec=10", "--raw",          nullptr};
-    if (posix_spawnp(&pid_, "parec", &actions, nullptr, const_cast<char**>(argv), environ) != 0) {
-        pid_ = -1;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    // The server takes a while to link a new recording to the monitor, on a busy machine up to
-    // half a second: wait until sound arrives, so that what is played next is recorded whole. A
-    // source that is not there ends parec at once: nothing to wait for then.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    std::error_code error;
-    while (pid_ > 0 && std::chrono::steady_clock::now() < deadline &&
-           std::filesystem::file_size(file_, error) == 0) {
-        if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
-            pid_ = -1;
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-}
+namespace {
 
-SinkRecorder::~SinkRecorder() {
-    stop();
-}
-
-std::vector<double> SinkRecorder::stop() {
-    if (pid_ > 0) {
-        kill(pid_, SIGINT);
-        waitpid(pid_, nullptr, 0);
-        pid_ = -1;
-    }
-    std::ifstream in(file_, std::ios::binary);
+std::vector<double> leftChannel(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
     const std::vector<char> bytes{std::istreambuf_iterator<char>(in), {}};
     std::vector<double> left;
     for (std::size_t i = 0; i + 4 <= bytes.size(); i += 4) {
@@ -61,6 +27,70 @@ std::vector<double> SinkRecorder::stop() {
         left.push_back(sample / 32768.0);
     }
     return left;
+}
+
+} // namespace
+
+SinkRecorder::SinkRecorder(const std::string& source, const std::string& file) {
+    const char* backend = std::getenv("SOUNDBOARD_AUDIO_BACKEND");
+    const bool native = backend && std::string(backend) == "pipewire";
+    const std::string sink = source.substr(0, source.rfind(".monitor"));
+    const std::string device = "--device=" + source;
+    const char* parec[] = {"parec",        device.c_str(),      "--format=s16le", "--rate=44100",
+                           "--channels=2", "--latency-msec=10", "--raw",          nullptr};
+    const char* monitor[] = {MONITOR_RECORD, sink.c_str(), nullptr};
+    for (int i = 0; i < (native ? 2 : 1); ++i) {
+        Recorder recorder{i == 0 ? file : file + "." + std::to_string(i + 1)};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, recorder.file.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const char* const* argv = native ? monitor : parec;
+        if (posix_spawnp(&recorder.pid, argv[0], &actions, nullptr, const_cast<char**>(argv),
+                         environ) != 0) {
+            recorder.pid = -1;
+        }
+        posix_spawn_file_actions_destroy(&actions);
+        recorders_.push_back(recorder);
+    }
+    // The server takes a while to link a new recording to the monitor, on a busy machine up to
+    // half a second: wait until sound arrives, so that what is played next is recorded whole. A
+    // source that is not there ends its recorder at once: nothing to wait for then.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (Recorder& r : recorders_) {
+        std::error_code error;
+        while (r.pid > 0 && std::chrono::steady_clock::now() < deadline &&
+               std::filesystem::file_size(r.file, error) == 0) {
+            if (waitpid(r.pid, nullptr, WNOHANG) == r.pid) {
+                r.pid = -1;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+}
+
+SinkRecorder::~SinkRecorder() {
+    stop();
+}
+
+std::vector<double> SinkRecorder::stop() {
+    std::vector<double> best;
+    double most = -1;
+    for (Recorder& r : recorders_) {
+        if (r.pid > 0) {
+            kill(r.pid, SIGINT);
+            waitpid(r.pid, nullptr, 0);
+            r.pid = -1;
+        }
+        std::vector<double> left = leftChannel(r.file);
+        const double heard = analyse(left).seconds;
+        if (heard > most) {
+            most = heard;
+            best = std::move(left);
+        }
+    }
+    return best;
 }
 
 Heard analyse(const std::vector<double>& samples, double threshold) {

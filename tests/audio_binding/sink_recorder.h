@@ -4,8 +4,14 @@
 #include <sys/types.h>
 #include <vector>
 
-// Records a PulseAudio source (a sink's monitor) with parec, as 16-bit stereo at 44,100 Hz, from
-// construction until stop(). The constructor returns once the recording has begun.
+// Records a sink's monitor ("a.monitor"), as 16-bit stereo at 44,100 Hz, from construction until
+// stop(). The constructor returns once the recording has begun.
+//
+// On PipeWire (SOUNDBOARD_AUDIO_BACKEND=pipewire) the sink is recorded natively, by two
+// monitor_record processes at once. A recorder that falls behind the graph on a busy machine
+// loses a cycle's sound with no gap to show it, so its recording is a little shorter than what
+// the sink played; two recorders seldom fall behind in the same cycle, while a loss of the sink's
+// own is in both. So stop() gives the recording with the more sound. Elsewhere parec records it.
 class SinkRecorder {
 public:
     explicit SinkRecorder(const std::string& source, const std::string& file);
@@ -17,8 +23,11 @@ public:
     std::vector<double> stop();
 
 private:
-    std::string file_;
-    pid_t pid_ = -1;
+    struct Recorder {
+        std::string file;
+        pid_t pid = -1;
+    };
+    std::vector<Recorder> recorders_;
 };
 
 // What a recording holds: how long sound lasts, how loud and at what pitch. Measured over the
