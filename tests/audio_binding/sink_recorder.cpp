@@ -71,18 +71,24 @@ SinkRecorder::SinkRecorder(const std::string& source, const std::string& file) {
 }
 
 SinkRecorder::~SinkRecorder() {
-    stop();
+    end();
 }
 
-std::vector<double> SinkRecorder::stop() {
-    std::vector<double> best;
-    double most = -1;
+void SinkRecorder::end() {
     for (Recorder& r : recorders_) {
         if (r.pid > 0) {
             kill(r.pid, SIGINT);
             waitpid(r.pid, nullptr, 0);
             r.pid = -1;
         }
+    }
+}
+
+std::vector<double> SinkRecorder::stop() {
+    end();
+    std::vector<double> best;
+    double most = -1;
+    for (Recorder& r : recorders_) {
         std::vector<double> left = leftChannel(r.file);
         const double heard = analyse(left).seconds;
         if (heard > most) {

@@ -23,6 +23,8 @@ public:
     std::vector<double> stop();
 
 private:
+    void end();
+
     struct Recorder {
         std::string file;
         pid_t pid = -1;
