@@ -1,13 +1,12 @@
 #include "audiolib/pipewire_backend.h"
 
+#include "audiolib/pipewire_stream.h"
 #include "audiolib/realtime_priority.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
-#include <spa/param/audio/format-utils.h>
-#include <spa/pod/builder.h>
 #include <thread>
 
 namespace audiolib {
@@ -378,18 +377,7 @@ bool PipeWireBackend::makeStream() {
     streamState_ = PW_STREAM_STATE_CONNECTING;
     pw_stream_add_listener(stream_, &streamListener_, &streamEvents, this);
 
-    std::uint8_t podBuffer[512];
-    spa_pod_builder builder = SPA_POD_BUILDER_INIT(podBuffer, sizeof podBuffer);
-    spa_audio_info_raw format{};
-    format.format = SPA_AUDIO_FORMAT_F32;
-    format.rate = rate_;
-    format.channels = 2;
-    format.position[0] = SPA_AUDIO_CHANNEL_FL;
-    format.position[1] = SPA_AUDIO_CHANNEL_FR;
-    const spa_pod* params[] = {spa_format_audio_raw_build(&builder, SPA_PARAM_EnumFormat, &format)};
-    const auto flags = static_cast<pw_stream_flags>(
-        PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS | PW_STREAM_FLAG_RT_PROCESS);
-    if (pw_stream_connect(stream_, PW_DIRECTION_OUTPUT, PW_ID_ANY, flags, params, 1) < 0) {
+    if (connectStereoStream(stream_, PW_DIRECTION_OUTPUT, SPA_AUDIO_FORMAT_F32, rate_) < 0) {
         destroyStream();
         return false;
     }

@@ -1,13 +1,12 @@
 #include "bench/common/pipewire_monitor.h"
 
+#include "audiolib/pipewire_stream.h"
 #include "bench/common/clock.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <spa/param/audio/format-utils.h>
-#include <spa/pod/builder.h>
 
 namespace bench {
 
@@ -45,18 +44,8 @@ PipeWireRecording::PipeWireRecording(const std::string& sink, const char* client
     stream_ = pw_stream_new(core_, client, props);
     pw_stream_add_listener(stream_, &listener_, &events, this);
 
-    std::uint8_t podBuffer[512];
-    spa_pod_builder builder = SPA_POD_BUILDER_INIT(podBuffer, sizeof podBuffer);
-    spa_audio_info_raw format{};
-    format.format = SPA_AUDIO_FORMAT_F32;
-    format.rate = kRate;
-    format.channels = 2;
-    format.position[0] = SPA_AUDIO_CHANNEL_FL;
-    format.position[1] = SPA_AUDIO_CHANNEL_FR;
-    const spa_pod* params[] = {spa_format_audio_raw_build(&builder, SPA_PARAM_EnumFormat, &format)};
-    const auto flags = static_cast<pw_stream_flags>(
-        PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS | PW_STREAM_FLAG_RT_PROCESS);
-    if (pw_stream_connect(stream_, PW_DIRECTION_INPUT, PW_ID_ANY, flags, params, 1) < 0) {
+    if (audiolib::connectStereoStream(stream_, PW_DIRECTION_INPUT, SPA_AUDIO_FORMAT_F32, kRate) <
+        0) {
         std::fprintf(stderr, "%s: cannot record %s\n", client, sink.c_str());
         std::exit(1);
     }

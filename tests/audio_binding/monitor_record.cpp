@@ -7,6 +7,8 @@
 // busy machine: a stream not scheduled in time has that cycle's buffer taken back when the next
 // cycle runs, and the file is that much shorter, with no gap to show it.
 
+#include "audiolib/pipewire_stream.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -15,8 +17,6 @@
 #include <cstdio>
 #include <cstring>
 #include <pipewire/pipewire.h>
-#include <spa/param/audio/format-utils.h>
-#include <spa/pod/builder.h>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -204,18 +204,8 @@ int main(int argc, char** argv) {
         PW_KEY_NODE_DONT_RECONNECT, "true", PW_KEY_NODE_LATENCY, "128/48000", nullptr);
     r.stream = pw_stream_new(core, "Sink recording", props);
     pw_stream_add_listener(r.stream, &r.listener, &events, &r);
-    std::uint8_t podBuffer[512];
-    spa_pod_builder builder = SPA_POD_BUILDER_INIT(podBuffer, sizeof podBuffer);
-    spa_audio_info_raw format{};
-    format.format = SPA_AUDIO_FORMAT_S16_LE;
-    format.rate = kRate;
-    format.channels = 2;
-    format.position[0] = SPA_AUDIO_CHANNEL_FL;
-    format.position[1] = SPA_AUDIO_CHANNEL_FR;
-    const spa_pod* params[] = {spa_format_audio_raw_build(&builder, SPA_PARAM_EnumFormat, &format)};
-    const auto flags = static_cast<pw_stream_flags>(
-        PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS | PW_STREAM_FLAG_RT_PROCESS);
-    if (pw_stream_connect(r.stream, PW_DIRECTION_INPUT, PW_ID_ANY, flags, params, 1) < 0) {
+    if (audiolib::connectStereoStream(r.stream, PW_DIRECTION_INPUT, SPA_AUDIO_FORMAT_S16_LE,
+                                      kRate) < 0) {
         pw_thread_loop_unlock(r.loop);
         std::fprintf(stderr, "monitor_record: cannot record %s\n", argv[1]);
         return 1;
