@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <pipewire/pipewire.h>
 #include <spa/param/audio/format-utils.h>
@@ -24,6 +25,18 @@ inline int connectStereoStream(pw_stream* stream, pw_direction direction, spa_au
     const auto flags = static_cast<pw_stream_flags>(
         PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS | PW_STREAM_FLAG_RT_PROCESS);
     return pw_stream_connect(stream, direction, PW_ID_ANY, flags, params, 1);
+}
+
+// The bytes a recorded buffer holds, as its chunk says, kept within the buffer's memory; null when
+// it holds none.
+inline const std::uint8_t* chunkBytes(const pw_buffer* buffer, std::uint32_t& size) {
+    const spa_data& data = buffer->buffer->datas[0];
+    size = 0;
+    if (!data.data || !data.chunk || data.chunk->offset >= data.maxsize) {
+        return nullptr;
+    }
+    size = std::min(data.chunk->size, data.maxsize - data.chunk->offset);
+    return static_cast<const std::uint8_t*>(data.data) + data.chunk->offset;
 }
 
 } // namespace audiolib

@@ -80,12 +80,9 @@ void PipeWireRecording::onProcess(void* self) {
     if (!buffer) {
         return;
     }
-    const spa_data& data = buffer->buffer->datas[0];
-    if (data.data && data.chunk && data.chunk->offset < data.maxsize) {
-        const std::uint32_t offset = data.chunk->offset;
-        const std::uint32_t size = std::min(data.chunk->size, data.maxsize - offset);
-        r.onBuffer_(static_cast<const float*>(data.data) + offset / sizeof(float),
-                    size / (2 * sizeof(float)), atNs);
+    std::uint32_t size = 0;
+    if (const std::uint8_t* bytes = audiolib::chunkBytes(buffer, size)) {
+        r.onBuffer_(reinterpret_cast<const float*>(bytes), size / (2 * sizeof(float)), atNs);
     }
     pw_stream_queue_buffer(r.stream_, buffer);
 }

@@ -55,14 +55,11 @@ void onProcess(void* self) {
     if (!buffer) {
         return;
     }
-    const spa_data& data = buffer->buffer->datas[0];
-    if (data.data && data.chunk && data.chunk->offset < data.maxsize) {
-        const std::uint32_t offset = data.chunk->offset;
-        const std::uint32_t size = std::min(data.chunk->size, data.maxsize - offset);
+    std::uint32_t size = 0;
+    if (const std::uint8_t* from = audiolib::chunkBytes(buffer, size)) {
         if (w + size - r.read.load(std::memory_order_acquire) > r.ring.size()) {
             r.overflow = true;
         } else {
-            const auto* from = static_cast<const std::uint8_t*>(data.data) + offset;
             for (std::uint32_t i = 0; i < size; ++i) {
                 r.ring[(w + i) % r.ring.size()] = from[i];
             }
