@@ -5,11 +5,13 @@
 #include <cmath>
 #include <csignal>
 #include <cstdint>
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <spawn.h>
+#include <string>
 #include <sys/wait.h>
 #include <thread>
 
@@ -86,6 +88,9 @@ void SinkRecorder::end() {
 
 std::vector<double> SinkRecorder::stop() {
     end();
+    if (recorders_.size() == 1) {
+        return leftChannel(recorders_.front().file);
+    }
     std::vector<double> best;
     double most = -1;
     for (Recorder& r : recorders_) {
