@@ -87,8 +87,8 @@ std::optional<int> ClaimOrHandOver(SingleInstance& instance, const QStringList& 
 
 void AnswerLaunchRequests(SingleInstance& instance) {
     const auto answerWith = [](VisibilityBurst::Ask ask) {
-        return [ask](const SingleInstance::Request&) {
-            LaunchVisibilityRequest(ask);
+        return [ask](const SingleInstance::Request& request) {
+            LaunchVisibilityRequest(ask, request.launched);
             return SingleInstance::Answer{true, {}};
         };
     };

@@ -60,12 +60,17 @@ public:
         connect(&mapping_, &QTimer::timeout, this, &LaunchRequests::settle);
     }
 
-    void arrive(VisibilityBurst::Ask ask) {
-        // The burst goes on: its end is taken once it is quiet again.
-        stopWaiting();
-        if (const std::optional<bool> shown = burst_.arrive(ask, Shown(window_), Settled(window_)))
-            SetShown(window_, *shown);
-        quiet_.start();
+    void arrive(VisibilityBurst::Ask ask, VisibilityBurst::Clock::time_point launched) {
+        const bool settled =
+            Settled(window_) && VisibilityBurst::Clock::now() - changed_ >= VisibilityBurst::kQuiet;
+        const std::optional<bool> shown = burst_.arrive(ask, launched, Shown(window_), settled);
+        if (shown)
+            change(*shown);
+        if (burst_.open()) {
+            // The burst goes on: its end is taken once it is quiet again.
+            stopWaiting();
+            quiet_.start();
+        }
     }
 
 private:
@@ -82,8 +87,14 @@ private:
 
     void settle() {
         stopWaiting();
-        if (const std::optional<bool> shown = burst_.end(Shown(window_)))
-            SetShown(window_, *shown);
+        if (const std::optional<bool> shown =
+                burst_.end(Shown(window_), VisibilityBurst::Clock::now()))
+            change(*shown);
+    }
+
+    void change(bool shown) {
+        SetShown(window_, shown);
+        changed_ = VisibilityBurst::Clock::now();
     }
 
     void stopWaiting() {
@@ -108,6 +119,7 @@ private:
     QTimer quiet_;
     QTimer mapping_;
     QPointer<QWindow> watched_; // the window being waited for, while the burst's end waits
+    VisibilityBurst::Clock::time_point changed_; // when a request last changed the window
 };
 
 } // namespace
@@ -128,14 +140,15 @@ void VisibilityToggle() {
         BringBack(*window);
 }
 
-void LaunchVisibilityRequest(VisibilityBurst::Ask ask) {
+void LaunchVisibilityRequest(VisibilityBurst::Ask ask,
+                             VisibilityBurst::Clock::time_point launched) {
     QWidget* window = ToggledWindow();
     if (!window)
         return;
     static QPointer<LaunchRequests> requests;
     if (!requests || requests->parent() != window)
         requests = new LaunchRequests(*window);
-    requests->arrive(ask);
+    requests->arrive(ask, launched);
 }
 
 void F6Toggle(OnePressGate::Road road) {

@@ -17,11 +17,11 @@ void SetToggledWindow(QWidget* window);
 // thread.
 void VisibilityToggle();
 
-// A later start of the program asked to show the window or to flip it, on the GUI thread. The
-// requests of many starts at once are one burst (hotkeys/visibility_toggle_burst.h), and the
-// window is changed only while it is settled: a window still being mapped is waited for, up to
-// kLongestMapping.
-void LaunchVisibilityRequest(VisibilityBurst::Ask ask);
+// A start of the program launched at `launched` asked to show the window or to flip it, on the
+// GUI thread. The requests of many starts at once are one burst
+// (hotkeys/visibility_toggle_burst.h), and the window is changed only while it is settled: a window
+// still being mapped is waited for, up to kLongestMapping.
+void LaunchVisibilityRequest(VisibilityBurst::Ask ask, VisibilityBurst::Clock::time_point launched);
 inline constexpr std::chrono::milliseconds kLongestMapping{2000};
 
 // One press of F6 as the key poller or the desktop's shortcut service reports it, on the GUI

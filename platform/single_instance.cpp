@@ -10,12 +10,24 @@
 #include <QLockFile>
 #include <QPointer>
 #include <QStandardPaths>
+#include <algorithm>
+#include <cstdint>
 #include <optional>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <sys/socket.h>
+#include <time.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
-// How long a running program may take to answer a request before it counts as gone.
+// How long a running program may take to answer a request before it counts as gone; this very
+// program, running, gets longer.
 constexpr int kAnswerWaitMs = 1000;
+constexpr int kLongestAnswerWaitMs = 15000;
 // How long a start waits for another one that is claiming at the same moment. Bounded: a start
 // stopped while it held the lock must not hold up every later one.
 constexpr int kClaimWaitMs = 3000;
@@ -45,8 +57,37 @@ std::optional<QByteArray> WholeLine(const QByteArray& read) {
     return read.chopped(1);
 }
 
+// Whether the process listening at the other end of `socket` is this very program, running
+// (not stopped): one busy on a loaded machine, or still building its window, is waited for
+// longer than a second rather than counted as gone, which would make a second board.
+bool ListenerIsThisProgramRunning(const QLocalSocket& socket) {
+#ifdef _WIN32
+    Q_UNUSED(socket);
+    return false;
+#else
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    if (::getsockopt(int(socket.socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 ||
+        peer.pid <= 0)
+        return false;
+    const QString process = QStringLiteral("/proc/%1").arg(peer.pid);
+    if (QFileInfo(process + QStringLiteral("/exe")).canonicalFilePath() !=
+        QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath())
+        return false;
+    QFile stat(process + QStringLiteral("/stat"));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray line = stat.readAll();
+    const qsizetype nameEnd = line.lastIndexOf(')');
+    // The state follows the name: T and t are stopped.
+    return nameEnd >= 0 && line.size() > nameEnd + 2 && line[nameEnd + 2] != 'T' &&
+           line[nameEnd + 2] != 't';
+#endif
+}
+
 Reply Ask(const QString& path, const QByteArray& line) {
-    const QDeadlineTimer deadline(kAnswerWaitMs);
+    QDeadlineTimer deadline(kAnswerWaitMs);
+    const QDeadlineTimer longest(kLongestAnswerWaitMs);
     QLocalSocket socket;
     socket.connectToServer(path);
     if (!socket.waitForConnected(int(deadline.remainingTime())))
@@ -54,9 +95,14 @@ Reply Ask(const QString& path, const QByteArray& line) {
                 {}};
     socket.write(line);
     while (!socket.canReadLine()) {
-        if (socket.bytesAvailable() > kLongestLine ||
-            !socket.waitForReadyRead(int(deadline.remainingTime())))
+        if (socket.bytesAvailable() > kLongestLine)
             return {Reply::Silent, {}};
+        if (socket.waitForReadyRead(int(deadline.remainingTime())))
+            continue;
+        if (socket.state() != QLocalSocket::ConnectedState || longest.hasExpired() ||
+            !ListenerIsThisProgramRunning(socket))
+            return {Reply::Silent, {}};
+        deadline = QDeadlineTimer(std::min<qint64>(kAnswerWaitMs, longest.remainingTime()));
     }
     const QByteArray answer = WholeLine(socket.readLine(kLongestLine + 1)).value_or("");
     if (answer == kTakenAnswer)
@@ -73,6 +119,54 @@ QByteArray LineOf(const SingleInstance::Request& request) {
         line += ' ' + request.argument;
     line.replace('\n', ' ').replace('\r', ' ');
     return line + '\n';
+}
+
+// How long ago the process at the other end of `socket` was launched, where the system tells.
+std::optional<std::chrono::nanoseconds> PeerAge(const QLocalSocket& socket) {
+#ifdef _WIN32
+    ULONG pid = 0;
+    if (!GetNamedPipeClientProcessId(reinterpret_cast<HANDLE>(socket.socketDescriptor()), &pid))
+        return std::nullopt;
+    const HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+    if (!process)
+        return std::nullopt;
+    FILETIME created{}, exited{}, kernel{}, user{}, now{};
+    const bool told = GetProcessTimes(process, &created, &exited, &kernel, &user);
+    CloseHandle(process);
+    GetSystemTimeAsFileTime(&now);
+    if (!told)
+        return std::nullopt;
+    const auto ticks = [](const FILETIME& time) {
+        return (std::uint64_t{time.dwHighDateTime} << 32) | time.dwLowDateTime;
+    };
+    // In units of 100 ns.
+    return std::chrono::nanoseconds((ticks(now) - ticks(created)) * 100);
+#else
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    if (::getsockopt(int(socket.socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 ||
+        peer.pid <= 0)
+        return std::nullopt;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(peer.pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray line = stat.readAll();
+    // The program's name comes second, in parentheses that it may hold itself: the fields after
+    // it are counted from its end. The start time, in clock ticks since boot, is the 22nd field,
+    // the 20th after the name.
+    const qsizetype nameEnd = line.lastIndexOf(')');
+    const QList<QByteArray> fields = line.mid(nameEnd + 2).split(' ');
+    constexpr int kStartTime = 22 - 3;
+    bool read = false;
+    const qulonglong ticks = fields.value(kStartTime).toULongLong(&read);
+    timespec sinceBoot{};
+    if (nameEnd < 0 || !read || ::clock_gettime(CLOCK_BOOTTIME, &sinceBoot) != 0)
+        return std::nullopt;
+    const std::chrono::nanoseconds now =
+        std::chrono::seconds(sinceBoot.tv_sec) + std::chrono::nanoseconds(sinceBoot.tv_nsec);
+    return now -
+           std::chrono::nanoseconds(ticks * 1'000'000'000ULL / qulonglong(::sysconf(_SC_CLK_TCK)));
+#endif
 }
 
 } // namespace
@@ -177,22 +271,27 @@ QByteArray SingleInstance::answerLine(const QByteArray& line, Clock::time_point 
 void SingleInstance::onConnection() {
     while (QLocalSocket* socket = server_.nextPendingConnection()) {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QLocalSocket::readyRead, this, [this, guarded = QPointer(socket)] {
-            // A request may arrive in pieces: act on whole lines only. A handler may run an
-            // event loop of its own, in which the connection can end.
-            while (guarded && guarded->canReadLine()) {
-                const std::optional<QByteArray> line =
-                    WholeLine(guarded->readLine(kLongestLine + 1));
-                if (!line) {
-                    guarded->abort();
-                    return;
-                }
-                const QByteArray answer = answerLine(*line, Clock::now());
-                if (guarded)
-                    guarded->write(answer);
-            }
-            if (guarded && guarded->bytesAvailable() > kLongestLine)
-                guarded->abort();
-        });
+        // A start asks at once and waits for its answer, so it is there to be asked about.
+        const std::chrono::nanoseconds age = std::max(
+            PeerAge(*socket).value_or(std::chrono::nanoseconds(0)), std::chrono::nanoseconds(0));
+        const Clock::time_point launched = Clock::now() - age;
+        connect(socket, &QLocalSocket::readyRead, this,
+                [this, guarded = QPointer(socket), launched] {
+                    // A request may arrive in pieces: act on whole lines only. A handler may run an
+                    // event loop of its own, in which the connection can end.
+                    while (guarded && guarded->canReadLine()) {
+                        const std::optional<QByteArray> line =
+                            WholeLine(guarded->readLine(kLongestLine + 1));
+                        if (!line) {
+                            guarded->abort();
+                            return;
+                        }
+                        const QByteArray answer = answerLine(*line, launched);
+                        if (guarded)
+                            guarded->write(answer);
+                    }
+                    if (guarded && guarded->bytesAvailable() > kLongestLine)
+                        guarded->abort();
+                });
     }
 }

@@ -70,7 +70,7 @@ ROWS
 # Hand-overs at once are one request: three toggles flip the window once.
 starts=()
 for _ in 1 2 3; do
-    (cd "$work/app" && exec timeout 10 ./soundboard --toggle) &
+    (cd "$work/app" && exec ./soundboard --toggle) &
     starts+=($!)
 done
 for start in "${starts[@]}"; do

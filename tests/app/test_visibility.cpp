@@ -87,18 +87,18 @@ TEST_F(VisibilityTest, ABurstOfLaunchRequestsChangesTheWindowOnceAndItsLastReque
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     const auto quiet = [] { QTest::qWait(int(VisibilityBurst::kQuiet.count()) * 2); };
     for (int i = 0; i < 20; ++i)
-        LaunchVisibilityRequest(VisibilityBurst::Ask::Toggle);
+        LaunchVisibilityRequest(VisibilityBurst::Ask::Toggle, VisibilityBurst::Clock::now());
     EXPECT_FALSE(window.isVisible()) << "the first toggle acts at once";
     quiet();
     EXPECT_FALSE(window.isVisible()) << "the other nineteen are the same request";
 
-    LaunchVisibilityRequest(VisibilityBurst::Ask::Show);
+    LaunchVisibilityRequest(VisibilityBurst::Ask::Show, VisibilityBurst::Clock::now());
     EXPECT_TRUE(window.isVisible());
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     quiet();
     // A show changes nothing at once, the toggle after it is the last word.
-    LaunchVisibilityRequest(VisibilityBurst::Ask::Show);
-    LaunchVisibilityRequest(VisibilityBurst::Ask::Toggle);
+    LaunchVisibilityRequest(VisibilityBurst::Ask::Show, VisibilityBurst::Clock::now());
+    LaunchVisibilityRequest(VisibilityBurst::Ask::Toggle, VisibilityBurst::Clock::now());
     EXPECT_TRUE(window.isVisible());
     EXPECT_TRUE(QTest::qWaitFor([&] { return !window.isVisible(); }, 2000));
 }

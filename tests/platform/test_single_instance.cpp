@@ -6,11 +6,13 @@
 #include <QLocalSocket>
 #include <QTest>
 #include <QThread>
+#include <csignal>
 #include <gtest/gtest.h>
 #include <memory>
 #include <mutex>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -18,6 +20,9 @@
 namespace {
 
 using Outcome = SingleInstance::Outcome;
+
+// Before main, and so after this process was launched.
+const SingleInstance::Clock::time_point kProcessRunning = SingleInstance::Clock::now();
 
 QString UniqueKey(const char* what) {
     return QStringLiteral("%1|%2|%3")
@@ -58,6 +63,10 @@ public:
         std::lock_guard guard(lock_);
         return heard_;
     }
+    std::vector<SingleInstance::Clock::time_point> launched() {
+        std::lock_guard guard(lock_);
+        return launched_;
+    }
 
 private:
     void onItsThread(const std::function<void()>& work) {
@@ -66,6 +75,7 @@ private:
     SingleInstance::Answer took(const SingleInstance::Request& request) {
         std::lock_guard guard(lock_);
         heard_.push_back(request.kind + ' ' + request.argument);
+        launched_.push_back(request.launched);
         return {true, {}};
     }
 
@@ -75,34 +85,47 @@ private:
     Outcome outcome_{Outcome::NoneRunning, {}, {}};
     std::mutex lock_;
     std::vector<QByteArray> heard_;
+    std::vector<SingleInstance::Clock::time_point> launched_;
 };
 
-// A socket file at `path` that something listens on and never accepts from, as a stopped or hung
-// program leaves it, or (with `listening` false) that nothing serves any more, as a program
-// killed leaves it. Closed with the object; the file stays.
+// A socket file at `path` that another program listens on and never accepts from, or (with
+// `listening` false) that nothing serves any more, as a program killed leaves it. The listener is
+// a child process that becomes `sleep`, ended with the object; the file stays.
 class ForeignSocket {
 public:
-    ForeignSocket(const QString& path, bool listening)
-        : fd_(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    ForeignSocket(const QString& path, bool listening) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
         const QByteArray name = QFile::encodeName(path);
         std::copy_n(name.constData(), std::min<std::size_t>(name.size(), 107), address.sun_path);
-        bound_ = ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-                 (!listening || ::listen(fd_, 16) == 0);
-        if (!listening) {
-            ::close(fd_);
-            fd_ = -1;
+        bound_ = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        if (bound_ && listening) {
+            listener_ = ::fork();
+            if (listener_ == 0) {
+                ::listen(fd, 16);
+                ::execl("/bin/sleep", "sleep", "60", static_cast<char*>(nullptr));
+                ::_exit(1);
+            }
+            // Listening by the time the test asks: the child's listen comes before it is sleep.
+            for (int i = 0; i < 200 && !QFileInfo(QStringLiteral("/proc/%1/exe").arg(listener_))
+                                            .canonicalFilePath()
+                                            .endsWith(QLatin1String("sleep"));
+                 ++i)
+                QThread::msleep(10);
         }
+        ::close(fd);
     }
     ~ForeignSocket() {
-        if (fd_ >= 0)
-            ::close(fd_);
+        if (listener_ > 0) {
+            ::kill(listener_, SIGTERM);
+            ::waitpid(listener_, nullptr, 0);
+        }
     }
     bool bound() const { return bound_; }
 
 private:
-    int fd_;
+    pid_t listener_ = -1;
     bool bound_ = false;
 };
 
@@ -255,6 +278,21 @@ TEST(SingleInstance, ManyStartsAtOnceAreEachTakenByTheOneProgram) {
     for (const Outcome::Result result : results)
         EXPECT_EQ(result, Outcome::Taken);
     EXPECT_EQ(running.heard().size(), std::size_t{kStarts});
+}
+
+// Starts launched together reach the running program spread out by their own start-up: it is
+// told when each was launched, not when its request came.
+TEST(SingleInstance, TheRunningProgramIsToldWhenTheAskingProcessWasLaunched) {
+    const QString key = UniqueKey("launched");
+    RunningProgram running(key);
+    QTest::qWait(50);
+    SingleInstance later(key);
+    ASSERT_EQ(later.handOverOrClaim({"show", {}}).result, Outcome::Taken);
+    ASSERT_EQ(running.launched().size(), 1u);
+    const SingleInstance::Clock::time_point launched = running.launched().front();
+    // The system counts a process's start in ticks of 10 ms.
+    EXPECT_LE(launched, kProcessRunning + std::chrono::milliseconds(10));
+    EXPECT_GT(launched, kProcessRunning - std::chrono::minutes(1));
 }
 
 TEST(SingleInstance, EachWholeLineIsAnsweredInTurnWhateverPiecesItCameIn) {
