@@ -8,13 +8,13 @@
 #include "hotkeys/visibility_toggle.h"
 #include "playback/output_device_selector.h"
 #include "playback/playback_controller.h"
+#include "promo/banner_pacer.h"
 #include "promo/link_opener.h"
 #include "toolkit/combo_box.h"
 #include "toolkit/label.h"
 #include "toolkit/picture_box.h"
 #include "toolkit/skin_button.h"
 #include "toolkit/slider.h"
-#include "toolkit/timer.h"
 
 #include <QPushButton>
 
@@ -39,8 +39,8 @@ void BindEvents(MainWindow& window, const std::filesystem::path& settingsFile,
                                           WindowHandle(window), settingsFile, &saver);
                      });
 
-    QObject::connect(controls.bannerTimer, &Timer::elapsed, &window,
-                     [banners = BannersOf(window)] { BannerRotator::OnTick(banners); });
+    // The banner ticks, kept still while the window is hidden.
+    new BannerPacer(BannersOf(window), &window);
 
     const HoverZoomStrip::Pictures gallery = GalleryOf(window);
     for (std::size_t i = 0; i < gallery.size(); ++i)
