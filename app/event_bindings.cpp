@@ -1,5 +1,6 @@
 #include "app/event_bindings.h"
 
+#include "app/device_list_follower.h"
 #include "app/main_window.h"
 #include "app/program_entry.h"
 #include "app/promo_controls.h"
@@ -38,6 +39,7 @@ void BindEvents(MainWindow& window, const std::filesystem::path& settingsFile,
                          OnDeviceSelected(devices->itemValue(devices->selection()),
                                           WindowHandle(window), settingsFile, &saver);
                      });
+    new DeviceListFollower(*controls.deviceList);
 
     // The banner ticks, kept still while the window is hidden.
     new BannerPacer(BannersOf(window), &window);

@@ -5,6 +5,7 @@
 #include "promo/banner_pacer.h"
 #include "promo/contact_label_bounce.h"
 #include "tests/platform/temp_dir.h"
+#include "tests/support/fake_audio_library.h"
 #include "toolkit/label.h"
 #include "toolkit/picture_box.h"
 #include "toolkit/timer.h"
@@ -170,6 +171,7 @@ TEST_F(BannerPacerTest, AMinimisedWindowPausesTheTicksLikeAHiddenOne) {
 
 // The program's own binding: the window's ticks are paced.
 TEST(BannerPacerBinding, TheBoardsBannerTimerStopsWhileItsWindowIsHidden) {
+    const FakeAudioLibrary audio; // the device list looks at it when the window shows again
     const TempDir directory;
     BackgroundSaver saver;
     MainWindow window;
