@@ -8,8 +8,8 @@
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QWidget>
-#include <gtest/gtest.h>
 #include <functional>
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -56,7 +56,10 @@ TEST(DeviceList, FollowsTheDevicesAsTheyComeAndGoWithoutMovingTheSelection) {
     const Step steps[] = {
         {"at start, the saved card unplugged", {"Default", "A", "B"}, {3}, {"Default", "A", "(B)"}},
         {"the saved card back", {"Default", "A", "B"}, {}, {"Default", "A", "B"}},
-        {"a card plugged in goes at the end", {"Default", "A", "B", "C"}, {}, {"Default", "A", "B", "C"}},
+        {"a card plugged in goes at the end",
+         {"Default", "A", "B", "C"},
+         {},
+         {"Default", "A", "B", "C"}},
         {"two cards unplugged", {"Default", "A", "B", "C"}, {2, 4}, {"Default", "(A)", "B", "(C)"}},
         {"a card renamed", {"Default", "A", "B 2", "C"}, {2, 4}, {"Default", "(A)", "B 2", "(C)"}},
         {"devices the library no longer knows keep their places, greyed",
@@ -137,6 +140,7 @@ TEST_F(DeviceListFollowerTest, HiddenItLooksNoMoreAndShownAgainItLooksAtOnce) {
     audio.clearCalls();
     window.show();
     EXPECT_TRUE(follower->looksOnATimer());
-    EXPECT_TRUE(RunUntil([&] { return list->itemAvailable(2); })) << "the card back, no longer grey";
+    EXPECT_TRUE(RunUntil([&] { return list->itemAvailable(2); }))
+        << "the card back, no longer grey";
     EXPECT_FALSE(audio.calls().empty());
 }
