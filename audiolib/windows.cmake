@@ -17,6 +17,7 @@ add_library(sb_audiolib STATIC
     mpeg_header.cpp mpeg_header.h
     output_backend.h
     pull_backend.cpp pull_backend.h
+    rate_converter.cpp rate_converter.h
     realtime_priority_windows.cpp realtime_priority.h
     resampler.cpp resampler.h
     sample_source.h
