@@ -11,7 +11,8 @@
 #
 # WINDOWS-BUILD-DIR (default build/windows, else build/windows-noqt: make windows or
 # make windows-test) holds tests/audiolib/bench_trigger_tone.exe and the wine-run wrapper; without
-# them the benchmark says so and ends.
+# them the benchmark says so and ends. BASELINE=<Windows build folder> (e.g. one of main) measures
+# that build's output under Wine beside it in the same run.
 set -euo pipefail
 linux=$(realpath "${1:?usage: trigger_to_sound.sh LINUX-BUILD-DIR [WINDOWS-BUILD-DIR]}")
 tree=$(cd "$(dirname "$0")/../.." && pwd)
@@ -94,6 +95,10 @@ run_both() {
     measure "Linux (PulseAudio)  " "$linux/bench/audiolib/bench_trigger_tone" "$triggers"
     measure "Windows under Wine  " "$work/wine-run" \
         "$windows/tests/audiolib/bench_trigger_tone.exe" "$triggers"
+    if [[ -n ${BASELINE:-} && -f $BASELINE/tests/audiolib/bench_trigger_tone.exe ]]; then
+        measure "baseline under Wine " "$work/wine-run" \
+            "$BASELINE/tests/audiolib/bench_trigger_tone.exe" "$triggers"
+    fi
 }
 
 run_both "no extra load"
