@@ -17,9 +17,9 @@ void RateConverter::render(AudioRenderer& renderer, float* out, std::size_t fram
             chunkEnd_ = kChunkFrames;
         }
         std::size_t used = 0;
-        const std::size_t written = resampler_.process(chunk_.data() + 2 * chunkAt_,
-                                                       chunkEnd_ - chunkAt_, used, out + 2 * done,
-                                                       frames - done);
+        const std::size_t written =
+            resampler_.process(chunk_.data() + 2 * chunkAt_, chunkEnd_ - chunkAt_, used,
+                               out + 2 * done, frames - done);
         chunkAt_ += used;
         done += written;
         if (used == 0 && written == 0) {
