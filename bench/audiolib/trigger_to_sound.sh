@@ -31,17 +31,7 @@ triggers=${TRIGGERS:-10}
 source "$tree/scripts/headless.sh"
 source "$tree/bench/common/bench.sh"
 
-on_exit() { "$tree/scripts/windows/wine-prefix.sh" stop "$work/prefix" >/dev/null 2>&1 || true; }
-bench_begin trigger
-headless_start_pulse "$work/pulse" "a=Speakers A"
-export PULSE_SERVER=unix:$PULSE_RUNTIME_PATH/native
-# A prefix of the run's own, copied from the cache's template, with one wineserver kept for the
-# run; the build's wrapper, pointed at it, puts the MinGW runtime's DLLs on the search path.
-"$tree/scripts/windows/wine-prefix.sh" start "$work/prefix" >/dev/null
-sed "s|^export WINEPREFIX=\"[^\"]*\"|export WINEPREFIX=\"$work/prefix\"|" "$windows/wine-run" \
-    >"$work/wine-run"
-chmod +x "$work/wine-run"
-sleep 2 # the keep-alive stream brings the sink down to low latency
+bench_wine_begin trigger "$windows"
 
 # Runs the program given, listening on the monitor, and prints its figures.
 measure() {

@@ -22,15 +22,7 @@ seconds=${SECONDS_OF_TONE:-12}
 source "$tree/scripts/headless.sh"
 source "$tree/bench/common/bench.sh"
 
-on_exit() { "$tree/scripts/windows/wine-prefix.sh" stop "$work/prefix" >/dev/null 2>&1 || true; }
-bench_begin wine-breaks
-headless_start_pulse "$work/pulse" "a=Speakers A"
-export PULSE_SERVER=unix:$PULSE_RUNTIME_PATH/native
-"$tree/scripts/windows/wine-prefix.sh" start "$work/prefix" >/dev/null
-sed "s|^export WINEPREFIX=\"[^\"]*\"|export WINEPREFIX=\"$work/prefix\"|" "$windows/wine-run" \
-    >"$work/wine-run"
-chmod +x "$work/wine-run"
-sleep 2 # the keep-alive stream brings the sink down to low latency
+bench_wine_begin wine-breaks "$windows"
 
 play() { # <name> <wasapi_tone.exe>
     bench_record "$work/$1.raw"
