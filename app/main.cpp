@@ -1,5 +1,6 @@
 #include "app/launch_request.h"
 #include "app/program_entry.h"
+#include "app/remote_link.h"
 #include "app/window_places.h"
 #include "embedded/audio_library_image.h"
 #include "platform/display_session.h"
@@ -16,6 +17,9 @@
 int main(int argc, char** argv) {
     // `soundboard --where WHAT [HOW]` says where the window's controls lie and ends, for the
     // scripts that drive the window (app/window_places.h); it needs no display.
+    // `soundboard --where remote` gives the running board's page address instead.
+    if (argc == 3 && std::strcmp(argv[1], "--where") == 0 && std::strcmp(argv[2], "remote") == 0)
+        return PrintRemotePlace();
     if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "--where") == 0)
         return PrintWindowPlace(argv[2], argc == 4 ? argv[3] : "");
 #ifndef _WIN32

@@ -4,6 +4,7 @@
 #include "app/event_bindings.h"
 #include "app/main_window.h"
 #include "app/promo_controls.h"
+#include "app/remote_link.h"
 #include "app/wayland_notice.h"
 #include "audio_binding/audio_library.h"
 #include "audio_binding/audio_library_loader.h"
@@ -121,6 +122,8 @@ int ProgramEntry(const ProgramFiles& files, std::span<const std::uint8_t> librar
     window.show();
     window.activateWindow();
     BindF6OnWayland(window);
+    const std::shared_ptr<void> page =
+        StartRemote(window, QCoreApplication::arguments(), files.settingsFile);
 
     QApplication::exec();
     return 0;
