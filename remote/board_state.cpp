@@ -12,14 +12,13 @@ QByteArray StateMessage(const BoardState& state) {
                                    {QStringLiteral("available"), device.available}});
     const bool selected =
         state.selection >= 0 && std::size_t(state.selection) < state.devices.size();
-    return QJsonDocument(
-               QJsonObject{
-                   {QStringLiteral("playing"), state.playing},
-                   {QStringLiteral("volume"), state.volume},
-                   {QStringLiteral("device"),
-                    selected ? state.devices[std::size_t(state.selection)].number : 0},
-                   {QStringLiteral("devices"), devices},
-               })
+    return QJsonDocument(QJsonObject{
+                             {QStringLiteral("playing"), state.playing},
+                             {QStringLiteral("volume"), state.volume},
+                             {QStringLiteral("device"),
+                              selected ? state.devices[std::size_t(state.selection)].number : 0},
+                             {QStringLiteral("devices"), devices},
+                         })
         .toJson(QJsonDocument::Compact);
 }
 
@@ -33,7 +32,7 @@ QByteArray ButtonsMessage(const std::vector<QString>& pageTitles,
         list.append(QJsonObject{{QStringLiteral("number"), button.number},
                                 {QStringLiteral("page"), button.page},
                                 {QStringLiteral("caption"), button.caption}});
-    return QJsonDocument(QJsonObject{{QStringLiteral("pages"), pages},
-                                     {QStringLiteral("buttons"), list}})
+    return QJsonDocument(
+               QJsonObject{{QStringLiteral("pages"), pages}, {QStringLiteral("buttons"), list}})
         .toJson(QJsonDocument::Compact);
 }

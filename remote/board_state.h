@@ -34,11 +34,11 @@ struct RemoteButton {
 
 // The routines the page's requests call; each is the window's own handler of the same control.
 struct BoardActions {
-    std::function<void(int button)> play;           // 1 … 90
-    std::function<void()> stop;                     // 停止播放
-    std::function<void(int position)> setVolume;    // 1 … 50
-    std::function<void(int position)> pickDevice;   // a position of the chooser
-    std::function<BoardState()> state;              // read afresh for every answer
+    std::function<void(int button)> play;         // 1 … 90
+    std::function<void()> stop;                   // 停止播放
+    std::function<void(int position)> setVolume;  // 1 … 50
+    std::function<void(int position)> pickDevice; // a position of the chooser
+    std::function<BoardState()> state;            // read afresh for every answer
 };
 
 // The state as the page and the API read it, one JSON object:

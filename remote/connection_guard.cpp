@@ -12,7 +12,10 @@ constexpr int kLingerMs = 1000;
 
 ConnectionGuard::ConnectionGuard(QTcpSocket* socket, bool viaNetwork, qint64 largestRequest,
                                  int idleMs)
-    : QObject(socket), socket_(socket), viaNetwork_(viaNetwork), largestRequest_(largestRequest) {
+    : QObject(socket)
+    , socket_(socket)
+    , viaNetwork_(viaNetwork)
+    , largestRequest_(largestRequest) {
     // The socket keeps no more than one request's worth: a larger one cannot grow its buffer.
     socket->setReadBufferSize(largestRequest);
     connect(socket, &QTcpSocket::readyRead, this, &ConnectionGuard::onReadyRead);
@@ -55,8 +58,12 @@ void ConnectionGuard::refuseAndClose(QTcpSocket* socket, const QByteArray& respo
 
 GuardedTcpServer::GuardedTcpServer(bool viaNetwork, int* open, int most, qint64 largestRequest,
                                    int idleMs, QObject* parent)
-    : QTcpServer(parent), viaNetwork_(viaNetwork), open_(open), most_(most),
-      largestRequest_(largestRequest), idleMs_(idleMs) {}
+    : QTcpServer(parent)
+    , viaNetwork_(viaNetwork)
+    , open_(open)
+    , most_(most)
+    , largestRequest_(largestRequest)
+    , idleMs_(idleMs) {}
 
 void GuardedTcpServer::incomingConnection(qintptr descriptor) {
     auto* socket = new QTcpSocket(this);

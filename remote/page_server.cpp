@@ -15,21 +15,30 @@ constexpr qint64 kLargestWebSocketMessage = 1024;
 
 QByteArray methodName(QHttpServerRequest::Method method) {
     switch (method) {
-    case QHttpServerRequest::Method::Get: return "GET";
-    case QHttpServerRequest::Method::Head: return "HEAD";
-    case QHttpServerRequest::Method::Post: return "POST";
-    case QHttpServerRequest::Method::Put: return "PUT";
-    case QHttpServerRequest::Method::Delete: return "DELETE";
-    case QHttpServerRequest::Method::Options: return "OPTIONS";
-    case QHttpServerRequest::Method::Patch: return "PATCH";
-    case QHttpServerRequest::Method::Connect: return "CONNECT";
-    case QHttpServerRequest::Method::Trace: return "TRACE";
-    default: return "UNKNOWN";
+    case QHttpServerRequest::Method::Get:
+        return "GET";
+    case QHttpServerRequest::Method::Head:
+        return "HEAD";
+    case QHttpServerRequest::Method::Post:
+        return "POST";
+    case QHttpServerRequest::Method::Put:
+        return "PUT";
+    case QHttpServerRequest::Method::Delete:
+        return "DELETE";
+    case QHttpServerRequest::Method::Options:
+        return "OPTIONS";
+    case QHttpServerRequest::Method::Patch:
+        return "PATCH";
+    case QHttpServerRequest::Method::Connect:
+        return "CONNECT";
+    case QHttpServerRequest::Method::Trace:
+        return "TRACE";
+    default:
+        return "UNKNOWN";
     }
 }
 
-RemoteRequest remoteRequestOf(const QHttpServerRequest& request, QTcpSocket* socket,
-                              bool upgrade) {
+RemoteRequest remoteRequestOf(const QHttpServerRequest& request, QTcpSocket* socket, bool upgrade) {
     const ConnectionGuard* guard = ConnectionGuard::of(socket);
     return {methodName(request.method()),
             request.url().path(QUrl::FullyEncoded).toLatin1(),
@@ -46,8 +55,8 @@ bool asksUpgrade(const QHttpServerRequest& request) {
 }
 
 QByteArray responseBytes(const RemoteReply& reply, bool withBody) {
-    QByteArray bytes = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' +
-                       HttpReason(reply.status) + "\r\n";
+    QByteArray bytes =
+        "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + HttpReason(reply.status) + "\r\n";
     for (const auto& [name, value] : reply.headers)
         bytes += name + ": " + value + "\r\n";
     if (!reply.contentType.isEmpty())
@@ -61,7 +70,9 @@ QByteArray responseBytes(const RemoteReply& reply, bool withBody) {
 } // namespace
 
 PageServer::PageServer(RemoteApi& api, QObject* parent)
-    : QAbstractHttpServer(parent), api_(api), budget_(kRequestsPerSecond, kRequestBurst) {
+    : QAbstractHttpServer(parent)
+    , api_(api)
+    , budget_(kRequestsPerSecond, kRequestBurst) {
     clock_.start();
     connect(this, &QAbstractHttpServer::newWebSocketConnection, this, &PageServer::takeWebSockets);
     push_.setSingleShot(true);
@@ -85,11 +96,10 @@ bool PageServer::listenAt(const QHostAddress& address, quint16 port, bool networ
 }
 
 quint16 PageServer::listenOnLoopback(quint16 preferred) {
-    for (int i = 0; i <= kFallbackPorts; ++i) {
-        const quint16 port = quint16(preferred + i);
-        if (port != 0 && listenAt(QHostAddress::LocalHost, port, false))
-            return port;
-    }
+    for (int port = preferred;
+         preferred != 0 && port <= preferred + kFallbackPorts && port <= 65535; ++port)
+        if (listenAt(QHostAddress::LocalHost, quint16(port), false))
+            return quint16(port);
     if (!listenAt(QHostAddress::LocalHost, 0, false))
         return 0;
     return servers().back()->serverPort();
@@ -124,7 +134,8 @@ bool PageServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* so
 
 // Reached only for a WebSocket request that handleRequest refused.
 void PageServer::missingHandler(const QHttpServerRequest&, QTcpSocket* socket) {
-    ConnectionGuard::refuseAndClose(socket, ClosingResponse(refusal_.status, refusal_.body.trimmed()));
+    ConnectionGuard::refuseAndClose(socket,
+                                    ClosingResponse(refusal_.status, refusal_.body.trimmed()));
 }
 
 void PageServer::takeWebSockets() {

@@ -34,7 +34,7 @@ public:
     ~PageServer() override;
 
     // Listens on 127.0.0.1 at `preferred`, or at the next free of the nine ports after it, or at
-    // any free port. Returns the port, 0 when nothing could be listened on.
+    // any free port (at once for 0). Returns the port, 0 when nothing could be listened on.
     quint16 listenOnLoopback(quint16 preferred);
     // Listens on `address` at the loopback's port too: the network side, where every request
     // needs the pairing token.
@@ -59,7 +59,7 @@ private:
     RequestBudget budget_;
     QElapsedTimer clock_;
     int openConnections_ = 0; // on every listener
-    RemoteReply refusal_; // the answer to a WebSocket request that was refused
+    RemoteReply refusal_;     // the answer to a WebSocket request that was refused
     QList<QWebSocket*> webSockets_;
     QByteArray lastPushed_;
     QTimer push_;

@@ -1,8 +1,7 @@
 #include "remote/pairing_code.h"
 
-#include <qrencode.h>
-
 #include <memory>
+#include <qrencode.h>
 
 namespace {
 

@@ -89,8 +89,9 @@ RemoteReply TextReply(int status, QByteArrayView text) {
 }
 
 RemoteApi::RemoteApi(BoardActions actions, std::vector<PageFile> page, QByteArray buttonsMessage)
-    : actions_(std::move(actions)), page_(std::move(page)),
-      buttonsMessage_(std::move(buttonsMessage)) {}
+    : actions_(std::move(actions))
+    , page_(std::move(page))
+    , buttonsMessage_(std::move(buttonsMessage)) {}
 
 void RemoteApi::setPairing(QByteArray message, QByteArray picture) {
     pairingMessage_ = std::move(message);
@@ -118,10 +119,9 @@ RemoteReply RemoteApi::refusalOf(const RemoteRequest& request) const {
     const QList<QByteArray> own = ownHosts(served_, request.viaNetwork);
     if (!isOwnHost(hosts.front(), own))
         return TextReply(403, "this server answers only requests addressed to itself");
-    if (!origins.isEmpty() && !isOwnHost(origins.front().startsWith("http://")
-                                             ? origins.front().mid(7)
-                                             : QByteArray(),
-                                         own))
+    if (!origins.isEmpty() &&
+        !isOwnHost(origins.front().startsWith("http://") ? origins.front().mid(7) : QByteArray(),
+                   own))
         return TextReply(403, "only the board's own page may ask this");
     for (const QByteArray& site : headerValues(request, "sec-fetch-site"))
         if (site != "same-origin" && site != "none")
@@ -148,33 +148,30 @@ RemoteReply RemoteApi::route(const RemoteRequest& request) const {
         RemoteReply reply{200, file.contentType.toByteArray(), file.bytes.toByteArray(), {}};
         // Scripts from the board's own files only; the page talks only to this server.
         reply.addHeader("Content-Security-Policy",
-                              "default-src 'none'; script-src 'self'; style-src 'self'; "
-                              "img-src 'self'; connect-src 'self' ws://" +
-                                  headerValues(request, "host").front() +
-                                  "; frame-ancestors 'none'; base-uri 'none'; form-action 'none'");
+                        "default-src 'none'; script-src 'self'; style-src 'self'; "
+                        "img-src 'self'; connect-src 'self' ws://" +
+                            headerValues(request, "host").front() +
+                            "; frame-ancestors 'none'; base-uri 'none'; form-action 'none'");
         // A phone opened with the QR code's address keeps the token for the page's own calls.
         if (request.viaNetwork && tokenInQuery(request))
-            reply.addHeader("Set-Cookie", kTokenCookie.toByteArray() + '=' +
-                                                    served_.token +
-                                                    "; Path=/; HttpOnly; SameSite=Strict");
+            reply.addHeader("Set-Cookie", kTokenCookie.toByteArray() + '=' + served_.token +
+                                              "; Path=/; HttpOnly; SameSite=Strict");
         return reply;
     }
 
     if (path == "/api/state" || path == "/api/buttons") {
         if (!get)
             return methodNotAllowed("GET, HEAD");
-        return path == "/api/state"
-                   ? stateReply()
-                   : RemoteReply{200, "application/json", buttonsMessage_, {}};
+        return path == "/api/state" ? stateReply()
+                                    : RemoteReply{200, "application/json", buttonsMessage_, {}};
     }
     if (path == "/api/pairing" || path == "/api/pairing.svg") {
         if (request.viaNetwork || pairingMessage_.isEmpty())
             return TextReply(404, "not found");
         if (!get)
             return methodNotAllowed("GET, HEAD");
-        return path == "/api/pairing"
-                   ? RemoteReply{200, "application/json", pairingMessage_, {}}
-                   : RemoteReply{200, "image/svg+xml", pairingPicture_, {}};
+        return path == "/api/pairing" ? RemoteReply{200, "application/json", pairingMessage_, {}}
+                                      : RemoteReply{200, "image/svg+xml", pairingPicture_, {}};
     }
     if (path == "/api/events") {
         if (!get)

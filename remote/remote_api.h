@@ -35,7 +35,7 @@ struct RemoteRequest {
     QByteArray query;                             // after "?", as sent
     QList<QPair<QByteArray, QByteArray>> headers; // as sent, names in any case
     qsizetype bodySize = 0;
-    bool upgrade = false; // asks for a WebSocket
+    bool upgrade = false;    // asks for a WebSocket
     bool viaNetwork = false; // arrived on the network address rather than the loopback
 };
 
@@ -61,9 +61,9 @@ struct PageFile {
 
 // Where the server listens: what a request's Host may name, and the network's token.
 struct ServedAddresses {
-    quint16 port = 0;             // the loopback's and the network's
-    QByteArray networkAddress;    // empty while the network is off
-    QByteArray token;             // the network's pairing token
+    quint16 port = 0;          // the loopback's and the network's
+    QByteArray networkAddress; // empty while the network is off
+    QByteArray token;          // the network's pairing token
 };
 
 // The largest request body taken; no request of the API needs one.

@@ -41,8 +41,7 @@ RemoteService::RemoteService(RemoteSetup setup) {
     QObject::connect(&clipEnd_, &QTimer::timeout, [this] { clipStopped(); });
     port_ = server_->listenOnLoopback(setup.preferredPort);
     if (port_ == 0) {
-        std::fputs("soundboard: the page cannot be served: no port on 127.0.0.1 is free\n",
-                   stderr);
+        std::fputs("soundboard: the page cannot be served: no port on 127.0.0.1 is free\n", stderr);
         return;
     }
     api_->setServed({port_, {}, {}});
@@ -70,13 +69,13 @@ void RemoteService::offerToNetwork(const RemoteOptions& options) {
                                 : address.toString().toLatin1();
     const QByteArray token = NewPairingToken();
     api_->setServed({port_, host, token});
-    phoneAddress_ =
-        QStringLiteral("http://%1:%2/?token=%3").arg(QString::fromLatin1(host)).arg(port_).arg(
-            QString::fromLatin1(token));
-    api_->setPairing(
-        QJsonDocument(QJsonObject{{QStringLiteral("address"), phoneAddress_}}).toJson(
-            QJsonDocument::Compact),
-        QrCodeSvg(phoneAddress_.toUtf8()));
+    phoneAddress_ = QStringLiteral("http://%1:%2/?token=%3")
+                        .arg(QString::fromLatin1(host))
+                        .arg(port_)
+                        .arg(QString::fromLatin1(token));
+    api_->setPairing(QJsonDocument(QJsonObject{{QStringLiteral("address"), phoneAddress_}})
+                         .toJson(QJsonDocument::Compact),
+                     QrCodeSvg(phoneAddress_.toUtf8()));
 }
 
 void RemoteService::clipStarted(int button, double seconds) {

@@ -3,7 +3,9 @@
 #include <algorithm>
 
 RequestBudget::RequestBudget(int perSecond, int burst)
-    : perMs_(perSecond / 1000.0), burst_(burst), left_(burst) {}
+    : perMs_(perSecond / 1000.0)
+    , burst_(burst)
+    , left_(burst) {}
 
 bool RequestBudget::take(std::int64_t nowMs) {
     if (started_ && nowMs > lastMs_)
