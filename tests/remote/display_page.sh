@@ -11,10 +11,13 @@ source "$here/../../scripts/headless.sh"
 source "$here/../e2e_audio/board.sh"
 export SOUND_CHECK_PROGRAM WM_CLOSE_PROGRAM
 
+# Debian's Python, which has python3-selenium (a python3 earlier on the PATH may not).
+python=/usr/bin/python3
 for tool in chromium chromedriver; do
-    command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 0; }
+    command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed (packages.txt)"; exit 77; }
 done
-python3 -c 'import selenium' 2>/dev/null || { echo "SKIP: python3-selenium is not installed"; exit 0; }
+"$python" -c 'import selenium' 2>/dev/null ||
+    { echo "SKIP: python3-selenium is not installed (packages.txt)"; exit 77; }
 
 on_exit() { board_stop_all; }
 headless_begin remote-page "$program"
@@ -32,6 +35,6 @@ b_device=$(board_device_number "Speakers B")
 [[ -n $b_device ]] || { echo "FAIL: Speakers B is not listed" >&2; exit 1; }
 read -r _ x8 y8 < <(board_button_centre 8)
 
-python3 "$here/page_in_browser.py" --page "$page" --work "$work" --artifacts "$artifacts" \
+"$python" "$here/page_in_browser.py" --page "$page" --work "$work" --artifacts "$artifacts" \
     --sound-check "$SOUND_CHECK_PROGRAM" --other-device "$b_device" \
     --settings "$work/app/配置.ini" --window-click "$((BOARD_X + x8)) $((BOARD_Y + y8))"

@@ -80,8 +80,9 @@ def press_and_hear(driver, args, button, on, off, name):
     return heard[on]
 
 
-def shoot(driver, args, name, width, height):
-    driver.set_window_size(width, height)
+def shoot(driver, args, name, width, height, mobile):
+    driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride", {
+        "width": width, "height": height, "deviceScaleFactor": 1, "mobile": mobile})
     wait_for(f"{name}: the page did not settle", lambda: driver.execute_script(
         "return document.documentElement.clientWidth") > 0)
     time.sleep(0.3)
@@ -153,7 +154,7 @@ def main():
         WebDriverWait(driver, DEADLINE_S).until(
             lambda d: d.find_element(By.ID, "device").get_attribute("value") != "")
 
-        press_and_hear(driver, args, 7, "a", "b", "page press")
+        full = press_and_hear(driver, args, 7, "a", "b", "page press")
         wait_for("the page does not light the clip that sounds", lambda: "playing" in (
             driver.find_element(By.CSS_SELECTOR, 'main button[data-number="7"]').get_attribute("class")))
         print("ok: a press on the page sounds and is lit")
@@ -163,7 +164,10 @@ def main():
             "v.dispatchEvent(new Event('input')); v.dispatchEvent(new Event('change'));")
         wait_for("the window's slider did not follow the page", lambda: state(args.page)["volume"] == 10)
         quiet = press_and_hear(driver, args, 7, "a", "b", "page press at volume 10")
-        print(f"ok: the volume moved on the page reaches the window (level {quiet.get('level')})")
+        ratio = float(quiet["peak"]) / float(full["peak"])
+        if abs(ratio - 10 / 50) > 0.02:
+            fail(f"at volume 10 the clip's peak is {ratio:.3f} of full, not 0.2")
+        print(f"ok: the volume moved on the page reaches the window: peak {ratio:.3f} of full")
 
         Select(driver.find_element(By.ID, "device")).select_by_value(args.other_device)
         wait_for("the window's chooser did not follow the page",
@@ -181,8 +185,9 @@ def main():
         driver.find_element(By.ID, "stop").click()
         wait_for("停止播放 on the page did not stop", lambda: state(args.page)["playing"] == 0)
 
-        shoot(driver, args, "dock", 320, 720)
-        shoot(driver, args, "phone", 390, 844)
+        # An OBS custom browser dock, narrow and tall, and a phone held upright.
+        shoot(driver, args, "dock", 300, 600, False)
+        shoot(driver, args, "phone", 390, 844, True)
         foreign_site_cannot_press(driver, args.page)
     finally:
         driver.quit()
