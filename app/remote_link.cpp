@@ -62,9 +62,6 @@ std::shared_ptr<void> StartRemote(MainWindow& window, const QStringList& argumen
     auto service = std::make_shared<RemoteService>(setupOf(controls, arguments, settingsFile));
     if (service->port() == 0)
         return nullptr;
-    if (!service->phoneAddress().isEmpty())
-        std::fprintf(stderr, "soundboard: a phone on this network opens the page at %s\n",
-                     qPrintable(service->phoneAddress()));
 
     RemoteService* remote = service.get();
     for (const ClipEntry& entry : ClipCatalogue())

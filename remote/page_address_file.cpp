@@ -7,7 +7,15 @@
 #include <QFile>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QTcpSocket>
+#include <QUrl>
 #include <cstdio>
+
+namespace {
+
+constexpr int kAnswerWaitMs = 1000;
+
+} // namespace
 
 QString PageAddressFile() {
     const QByteArray digest = QCryptographicHash::hash(SingleInstance::keyOfThisProgram().toUtf8(),
@@ -35,6 +43,15 @@ int PrintPageAddress() {
         return 1;
     }
     const QByteArray line = file.readLine(256).trimmed();
+    // A board that was killed leaves its file behind: only a page that answers counts.
+    const QUrl address(QString::fromUtf8(line));
+    QTcpSocket probe;
+    probe.connectToHost(address.host(), quint16(address.port()));
+    if (!address.isValid() || !probe.waitForConnected(kAnswerWaitMs)) {
+        std::printf("FAIL: no board serves its page for this user and display (%s is gone)\n",
+                    line.constData());
+        return 1;
+    }
     std::printf("%s\n", line.constData());
     return 0;
 }

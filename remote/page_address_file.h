@@ -14,5 +14,6 @@ bool WritePageAddress(const QString& address);
 void RemovePageAddress();
 
 // `soundboard --where remote`: prints the running board's page address and returns 0, or prints
-// "FAIL: why" and returns 1 when no board serves one.
+// "FAIL: why" and returns 1 when no board serves one (none runs, or the one that wrote the file
+// ended without removing it and nothing answers there).
 int PrintPageAddress();

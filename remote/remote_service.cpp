@@ -73,6 +73,8 @@ void RemoteService::offerToNetwork(const RemoteOptions& options) {
                         .arg(QString::fromLatin1(host))
                         .arg(port_)
                         .arg(QString::fromLatin1(token));
+    std::fprintf(stderr, "soundboard: a phone on this network opens the page at %s\n",
+                 qPrintable(phoneAddress_));
     api_->setPairing(QJsonDocument(QJsonObject{{QStringLiteral("address"), phoneAddress_}})
                          .toJson(QJsonDocument::Compact),
                      QrCodeSvg(phoneAddress_.toUtf8()));
