@@ -59,7 +59,10 @@ RemoteSetup setupOf(const BoardControls& controls, const QStringList& arguments,
 std::shared_ptr<void> StartRemote(MainWindow& window, const QStringList& arguments,
                                   const std::filesystem::path& settingsFile) {
     const BoardControls& controls = window.controls();
-    auto service = std::make_shared<RemoteService>(setupOf(controls, arguments, settingsFile));
+    RemoteSetup setup = setupOf(controls, arguments, settingsFile);
+    if (!setup.options.page)
+        return nullptr;
+    auto service = std::make_shared<RemoteService>(std::move(setup));
     if (service->port() == 0)
         return nullptr;
 

@@ -8,6 +8,7 @@
 // Whether the page is also offered to the network (a phone), and where: off unless the host
 // says so, in the settings file or on the command line.
 struct RemoteOptions {
+    bool page = true; // false: no page at all, nothing listens
     bool network = false;
     QHostAddress networkAddress; // null: this machine's own address on its network
 };
@@ -19,7 +20,7 @@ inline constexpr char kRemoteSection[] = "网页遥控";
 inline constexpr char kRemoteNetworkKey[] = "局域网";
 
 // From the settings file, then the command line, which wins: `--lan` turns the network on,
-// `--lan=ADDRESS` on at that address, `--no-lan` off.
+// `--lan=ADDRESS` on at that address, `--no-lan` off; `--no-page` serves no page at all.
 RemoteOptions RemoteOptionsOf(const QStringList& arguments, const std::filesystem::path& settings);
 
 // The first IPv4 address of a network interface that is up and not the loopback; null when
