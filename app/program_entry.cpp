@@ -12,7 +12,6 @@
 #include "hotkeys/hotkey_poller.h"
 #include "hotkeys/tray_icon_setup.h"
 #include "hotkeys/visibility_toggle.h"
-#include "platform/shared_library.h"
 #include "platform/virtual_keys.h"
 #ifdef _WIN32
 #include "platform/win32_key_state.h"
@@ -51,10 +50,10 @@ std::thread PrepareAudioLibrary(const std::filesystem::path& directory,
         return {};
     return std::thread([directory, image] {
         ExtractAudioLibrary(directory, image);
-        // Kept loaded for the whole process, as the binding keeps it: its output thread runs
-        // until the process ends.
-        [[maybe_unused]] static const SharedLibrary* const kept =
-            new SharedLibrary(directory / kAudioLibraryFile);
+        // Through the binding's own checks: a file that could not be written again and is no
+        // whole library (cut off, in a folder this user may not write) must never reach the
+        // system's loader, which would die of a bus error on it.
+        ProcessAudioLibrary().preload();
     });
 }
 
