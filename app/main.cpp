@@ -1,3 +1,4 @@
+#include "app/command_line_presses.h"
 #include "app/launch_request.h"
 #include "app/program_entry.h"
 #include "app/remote_link.h"
@@ -49,6 +50,7 @@ int main(int argc, char** argv) {
     if (const std::optional<int> ended = ClaimOrHandOver(instance, QCoreApplication::arguments()))
         return *ended;
     AnswerLaunchRequests(instance);
+    AnswerPressRequests(instance);
     InstallApplicationFonts();
     // The program's own files: bass.dll beside the executable, and 配置.ini there too unless this
     // user may not write there (an installed copy), then in the user's configuration folder.

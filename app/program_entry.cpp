@@ -1,6 +1,7 @@
 #include "app/program_entry.h"
 
 #include "app/block_bytes.h"
+#include "app/command_line_presses.h"
 #include "app/event_bindings.h"
 #include "app/main_window.h"
 #include "app/promo_controls.h"
@@ -110,6 +111,7 @@ int ProgramEntry(const ProgramFiles& files, std::span<const std::uint8_t> librar
     MainWindow window;
     BindEvents(window, files.settingsFile, saver);
     SetToggledWindow(&window);
+    SetPressedWindow(&window);
     // Placed before its native window exists (the creation sequence makes it, for the audio
     // library's handle): only then does the position name the outer frame for a window manager.
     window.centreOnScreen();

@@ -23,8 +23,6 @@ board_start "$work/app"
 page=$("$work/app/soundboard" --where remote)
 port=${page##*:}
 port=${port%/}
-play=()
-"$work/app/soundboard" --help 2>&1 | grep -q -- --play && play=("$work/app/soundboard")
 "$SOUND_CHECK_PROGRAM" wav "$button" "$work/clip.wav"
 read -r shown x y < <(board_button_centre "$button")
 board_show_page "$shown"
@@ -35,6 +33,6 @@ for loops in 0 "$(nproc)"; do
         "load $(cut -d' ' -f1 /proc/loadavg) (target: page median within 3 ms of the window's)"
     "$build/bench/remote/remote_press_probe" a.monitor "$((BOARD_X + x))" "$((BOARD_Y + y))" \
         "$((BOARD_X + stop_x))" "$((BOARD_Y + stop_y))" "$port" "$button" "$work/clip.wav" \
-        "${PRESSES:-20}" "${play[@]}"
+        "${PRESSES:-20}" "$work/app/soundboard"
     bench_load_stop
 done
