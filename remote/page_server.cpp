@@ -6,6 +6,7 @@
 #include <QHttpServerRequest>
 #include <QTcpSocket>
 #include <QWebSocket>
+#include <utility>
 
 namespace {
 
@@ -81,7 +82,12 @@ PageServer::PageServer(RemoteApi& api, QObject* parent)
 }
 
 PageServer::~PageServer() {
-    qDeleteAll(webSockets_);
+    // Their disconnected handlers must not run into a list half gone.
+    const QList<QWebSocket*> sockets = std::exchange(webSockets_, {});
+    for (QWebSocket* socket : sockets) {
+        socket->disconnect(this);
+        delete socket;
+    }
 }
 
 bool PageServer::listenAt(const QHostAddress& address, quint16 port, bool network) {
