@@ -28,7 +28,9 @@ public:
     static constexpr int kMostConnections = 64;
     static constexpr int kMostWebSockets = 16;
     static constexpr int kRequestsPerSecond = 400;
-    static constexpr int kRequestBurst = 100;
+    // A second's worth: a client kept waiting while the window was busy sends what queued up
+    // at once, and is not shed for it.
+    static constexpr int kRequestBurst = 400;
 
     explicit PageServer(RemoteApi& api, QObject* parent = nullptr);
     ~PageServer() override;

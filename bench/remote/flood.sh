@@ -24,34 +24,36 @@ port=${page##*:}
 port=${port%/}
 post() { curl -s -o /dev/null -X POST "${page}api/$1"; }
 
-# Plays 按钮1 every 15 s for SECONDS while the monitor is recorded into FILE.
+# Plays 按钮1 (17 s) anew every 15 s for SECONDS, each play recorded into NAME-N.raw, and prints
+# the breaks of each play.
 plays() {
-    local file=$1
-    board_record a "$file"
-    sleep 0.3
+    local name=$1 n=0
     for ((t = 0; t < seconds; t += 15)); do
+        board_record a "$work/$name-$n.raw"
+        sleep 0.3
         post play/1
         sleep "$((seconds - t < 15 ? seconds - t : 15))"
+        board_stop_recorders
+        n=$((n + 1))
     done
     post stop
-    sleep 0.3
-    board_stop_recorders
+    for ((i = 0; i < n; i++)); do
+        echo "board  play $((i + 1)): $("$SOUND_CHECK_PROGRAM" breaks "$work/$name-$i.raw" 1)"
+    done
 }
 
 bench_load_start "$(nproc)"
 echo "machine load: $(cut -d' ' -f1-3 /proc/loadavg), $(nproc) busy loops"
 echo "Without requests, ${seconds} s of 按钮1:"
-plays "$work/quiet.raw"
-echo "board  $("$SOUND_CHECK_PROGRAM" breaks "$work/quiet.raw" 1)"
+plays quiet
 echo "With $rate requests a second, ${seconds} s of 按钮1 (target: every answer within 50 ms," \
     "no break the quiet plays do not have, memory flat):"
 python3 "$here/flood.py" "$port" "$BOARD_PID" "$seconds" "$rate" >"$work/flood.txt" &
 flood=$!
-plays "$work/flooded.raw"
+plays flooded >"$work/flooded.txt"
 status=0
 wait "$flood" || status=1
-cat "$work/flood.txt"
-echo "board  $("$SOUND_CHECK_PROGRAM" breaks "$work/flooded.raw" 1)"
+cat "$work/flood.txt" "$work/flooded.txt"
 bench_load_stop
 echo "machine load: $(cut -d' ' -f1-3 /proc/loadavg)"
 exit "$status"

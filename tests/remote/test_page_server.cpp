@@ -178,17 +178,18 @@ TEST_F(PageServerTest, TooLargeRequestsAreAnswered413AndClosedAndPlayNothing) {
 }
 
 TEST_F(PageServerTest, AFloodIsShedAndEveryRequestIsAnswered) {
-    // Ten requests at once on each of thirty connections.
-    constexpr int kConnections = 30, kEach = 10;
+    // Twenty-five requests at once on each of forty connections: more than a burst.
+    constexpr int kConnections = 40, kEach = 25;
+    static_assert(kConnections * kEach > 2 * PageServer::kRequestBurst);
     const int sent = kConnections * kEach;
-    QByteArray ten;
+    QByteArray requests;
     for (int i = 0; i < kEach; ++i)
-        ten += post("/api/play/3");
+        requests += post("/api/play/3");
     std::vector<std::unique_ptr<QTcpSocket>> clients;
     for (int i = 0; i < kConnections; ++i) {
         clients.push_back(std::make_unique<QTcpSocket>());
         clients.back()->connectToHost(QHostAddress::LocalHost, port);
-        clients.back()->write(ten);
+        clients.back()->write(requests);
     }
     QByteArray answers;
     ASSERT_TRUE(QTest::qWaitFor(
