@@ -29,6 +29,14 @@ def state(page):
         return json.load(reply)
 
 
+def file_ends(path, tail):
+    try:
+        with open(path, "rb") as file:
+            return file.read().endswith(tail)
+    except OSError:
+        return False
+
+
 def wait_for(what, condition):
     deadline = time.monotonic() + DEADLINE_S
     while time.monotonic() < deadline:
@@ -172,8 +180,8 @@ def main():
         Select(driver.find_element(By.ID, "device")).select_by_value(args.other_device)
         wait_for("the window's chooser did not follow the page",
                  lambda: state(args.page)["device"] == int(args.other_device))
-        wait_for("配置.ini does not hold the card picked on the page", lambda: open(
-            args.settings, "rb").read().endswith(f"={args.other_device}\r\n".encode()))
+        wait_for("配置.ini does not hold the card picked on the page",
+                 lambda: file_ends(args.settings, f"={args.other_device}\r\n".encode()))
         press_and_hear(driver, args, 7, "b", "a", "page press after the pick")
         print("ok: the card picked on the page is the window's pick, saved, and sounds")
 
