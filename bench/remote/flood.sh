@@ -29,6 +29,8 @@ post() { curl -s -o /dev/null -X POST "${page}api/$1"; }
 plays() {
     local name=$1 n=0
     for ((t = 0; t < seconds; t += 15)); do
+        # Each play is recorded from silence, so that it is found from its start.
+        post stop
         board_record a "$work/$name-$n.raw"
         sleep 0.3
         post play/1
