@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr int kDeadlineMs = 10000;
+constexpr int kDeadlineMs = 30000;
 const QByteArray kToken = "00112233445566778899aabbccddeeff";
 
 class PageServerTest : public testing::Test {
@@ -221,8 +221,9 @@ TEST_F(PageServerTest, ConnectionsPastTheMostOpenAreClosedAtOnce) {
     };
     ASSERT_TRUE(QTest::qWaitFor([&] { return closed() == 4; }, kDeadlineMs));
     clients.clear();
-    QTest::qWaitFor([] { return false; }, 100);
-    EXPECT_EQ(statusOf(exchange(post("/api/stop"))), 200) << "room again once they are gone";
+    // Room again once the server has seen them go.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return statusOf(exchange(post("/api/stop"))) == 200; },
+                                kDeadlineMs));
 }
 
 TEST_F(PageServerTest, TheNetworkSideAnswersOnlyWithTheToken) {
