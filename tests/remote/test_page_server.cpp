@@ -222,8 +222,8 @@ TEST_F(PageServerTest, ConnectionsPastTheMostOpenAreClosedAtOnce) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return closed() == 4; }, kDeadlineMs));
     clients.clear();
     // Room again once the server has seen them go.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return statusOf(exchange(post("/api/stop"))) == 200; },
-                                kDeadlineMs));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return statusOf(exchange(post("/api/stop"))) == 200; }, kDeadlineMs));
 }
 
 TEST_F(PageServerTest, TheNetworkSideAnswersOnlyWithTheToken) {
