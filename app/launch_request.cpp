@@ -9,9 +9,12 @@ namespace {
 constexpr char kShow[] = "show";
 constexpr char kToggle[] = "toggle";
 
+// --play and --stop need a board that runs: starting one to press its button is not wanted.
 constexpr LaunchOption kOptions[] = {
     {"--show", kShow, false, SingleInstance::Alone::Claim},
     {"--toggle", kToggle, false, SingleInstance::Alone::Claim},
+    {"--play", kPlayRequest, true, SingleInstance::Alone::GiveUp},
+    {"--stop", kStopRequest, false, SingleInstance::Alone::GiveUp},
 };
 
 void Say(const QString& line) {

@@ -16,6 +16,10 @@ struct LaunchOption {
     SingleInstance::Alone alone; // with no board running: this start becomes the board, or fails
 };
 
+// The kinds of `soundboard --play N` and `--stop` (app/command_line_presses.h answers them).
+inline constexpr char kPlayRequest[] = "play";
+inline constexpr char kStopRequest[] = "stop";
+
 // The options a start understands.
 extern const std::span<const LaunchOption> kLaunchOptions;
 

@@ -1,5 +1,7 @@
+#include "app/command_line_presses.h"
 #include "app/launch_request.h"
 #include "app/program_entry.h"
+#include "app/remote_link.h"
 #include "app/window_places.h"
 #include "embedded/audio_library_image.h"
 #include "platform/display_session.h"
@@ -18,6 +20,9 @@
 int main(int argc, char** argv) {
     // `soundboard --where WHAT [HOW]` says where the window's controls lie and ends, for the
     // scripts that drive the window (app/window_places.h); it needs no display.
+    // `soundboard --where remote` gives the running board's page address instead.
+    if (argc == 3 && std::strcmp(argv[1], "--where") == 0 && std::strcmp(argv[2], "remote") == 0)
+        return PrintRemotePlace();
     if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "--where") == 0)
         return PrintWindowPlace(argv[2], argc == 4 ? argv[3] : "");
 #ifndef _WIN32
@@ -45,6 +50,7 @@ int main(int argc, char** argv) {
     if (const std::optional<int> ended = ClaimOrHandOver(instance, QCoreApplication::arguments()))
         return *ended;
     AnswerLaunchRequests(instance);
+    AnswerPressRequests(instance);
     InstallApplicationFonts();
     // The program's own files: bass.dll beside the executable, and 配置.ini there too unless this
     // user may not write there (an installed copy), then in the user's configuration folder.

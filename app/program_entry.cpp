@@ -1,10 +1,12 @@
 #include "app/program_entry.h"
 
 #include "app/block_bytes.h"
+#include "app/command_line_presses.h"
 #include "app/device_list.h"
 #include "app/event_bindings.h"
 #include "app/main_window.h"
 #include "app/promo_controls.h"
+#include "app/remote_link.h"
 #include "app/wayland_notice.h"
 #include "audio_binding/audio_library.h"
 #include "audio_binding/audio_library_loader.h"
@@ -107,6 +109,7 @@ int ProgramEntry(const ProgramFiles& files, std::span<const std::uint8_t> librar
     MainWindow window;
     BindEvents(window, files.settingsFile, saver);
     SetToggledWindow(&window);
+    SetPressedWindow(&window);
     // Placed before its native window exists (the creation sequence makes it, for the audio
     // library's handle): only then does the position name the outer frame for a window manager.
     window.centreOnScreen();
@@ -118,6 +121,8 @@ int ProgramEntry(const ProgramFiles& files, std::span<const std::uint8_t> librar
     window.show();
     window.activateWindow();
     BindF6OnWayland(window);
+    const std::shared_ptr<void> page =
+        StartRemote(window, QCoreApplication::arguments(), files.settingsFile);
 
     QApplication::exec();
     return 0;
