@@ -9,7 +9,7 @@ build=$(realpath "${1:?usage: e2e_audio.sh BUILD-DIR}")
 presses=${PRESSES:-20}
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../../scripts/headless.sh"
-source "$here/../../tests/e2e_audio/board.sh"
+source "$here/../../scripts/board.sh"
 source "$here/../common/bench.sh"
 SOUND_CHECK_PROGRAM=$build/tests/e2e_audio/sound_check
 

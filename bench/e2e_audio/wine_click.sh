@@ -21,7 +21,7 @@ fi
 presses=${PRESSES:-20}
 button=${CLICK_BUTTON:-22}
 source "$tree/scripts/headless.sh"
-source "$tree/tests/e2e_audio/board.sh"
+source "$tree/scripts/board.sh"
 SOUND_CHECK_PROGRAM=$build/tests/e2e_audio/sound_check
 
 on_exit() {

@@ -19,7 +19,7 @@ settle=${SETTLE_SECONDS:-15}
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../../scripts/headless.sh"
 source "$here/../common/bench.sh"
-source "$here/../../tests/e2e_audio/board.sh"
+source "$here/../../scripts/board.sh"
 SOUND_CHECK_PROGRAM=$build/tests/e2e_audio/sound_check
 WM_CLOSE_PROGRAM=$build/tests/app/wm_close
 on_exit() { board_close; }

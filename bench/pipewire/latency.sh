@@ -24,7 +24,7 @@ loads=${LOADS:-0 $(nproc)}
 button=${CLICK_BUTTON:-22}
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../../scripts/headless.sh"
-source "$here/../../tests/e2e_audio/board.sh"
+source "$here/../../scripts/board.sh"
 source "$here/../common/bench.sh"
 SOUND_CHECK_PROGRAM=$build/tests/e2e_audio/sound_check
 WM_CLOSE_PROGRAM=$build/tests/app/wm_close

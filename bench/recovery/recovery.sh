@@ -22,8 +22,8 @@ driver=$build/tests/audio_binding/real/audio_driver
 work=$(mktemp -d)
 # shellcheck source=../../scripts/headless.sh
 source "$here/../../scripts/headless.sh"
-# shellcheck source=../../tests/e2e_audio/board.sh
-source "$here/../../tests/e2e_audio/board.sh"
+# shellcheck source=../../scripts/board.sh
+source "$here/../../scripts/board.sh"
 # shellcheck source=../common/bench.sh
 source "$here/../common/bench.sh"
 # No step may keep the next from running (the driver's wait, for one, gives its signal's status).

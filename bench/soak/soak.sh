@@ -11,7 +11,7 @@ build=$(realpath "${1:-build/release}")
 minutes=${SOAK_MINUTES:-60}
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../../scripts/headless.sh"
-source "$here/../../tests/e2e_audio/board.sh"
+source "$here/../../scripts/board.sh"
 SOUND_CHECK_PROGRAM=$build/tests/e2e_audio/sound_check
 WM_CLOSE_PROGRAM=$build/tests/app/wm_close
 
