@@ -13,15 +13,10 @@
 #   idle_cpu.sh BUILD-DIR      SETTLE_SECONDS (default 15): from the window's showing to a span
 #                              SERVERS (default "pulse pipewire"): the servers measured, in turn
 set -euo pipefail
-build=$(realpath "${1:?usage: idle_cpu.sh BUILD-DIR}")
+source "$(dirname "$0")/../common/bench.sh"
+bench_build "${1:-}"
 span=${IDLE_SECONDS:-60}
 settle=${SETTLE_SECONDS:-15}
-here=$(cd "$(dirname "$0")" && pwd)
-source "$here/../../scripts/headless.sh"
-source "$here/../common/bench.sh"
-source "$here/../../scripts/board.sh"
-SOUND_CHECK_PROGRAM=$build/tests/e2e_audio/sound_check
-WM_CLOSE_PROGRAM=$build/tests/app/wm_close
 on_exit() { board_close; }
 bench_begin idle "$build/app/soundboard"
 unset SOUNDBOARD_AUDIO_BACKEND
