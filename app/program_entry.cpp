@@ -1,6 +1,7 @@
 #include "app/program_entry.h"
 
 #include "app/block_bytes.h"
+#include "app/device_list.h"
 #include "app/event_bindings.h"
 #include "app/main_window.h"
 #include "app/promo_controls.h"
@@ -80,10 +81,7 @@ void OnMainWindowCreated(MainWindow& window, const ProgramFiles& files,
     // 5. Tray icon.
     InstallTrayIconStep(window);
     // 6. Output devices: the first call into the audio library.
-    for (const DeviceListItem& item : DeviceListItems())
-        if (window.controls().deviceList->insertItemAt(
-                item.position, QString::fromStdString(item.name), item.device))
-            window.controls().deviceList->setItemAvailable(item.position, item.available);
+    FillDeviceList(*window.controls().deviceList);
     // 7. Open the output device: the saved one, or the default when none is saved, and select it.
     window.controls().deviceList->setSelection(
         OpenSavedDevice(WindowHandle(window), files.settingsFile));
