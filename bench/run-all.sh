@@ -19,6 +19,7 @@ missing_packages() {
 cannot_run() {
     case $1 in
     soak/*) echo "runs for an hour; start it by hand (SOAK_MINUTES sets the length)" ;;
+    build/quick_loop.sh) [[ $build == "$tree/build/release" ]] || echo "measures build/release only" ;;
     desktop/kde_shortcut.sh)
         if [[ $build != "$tree/build/release" ]]; then
             echo "measures build/release only"

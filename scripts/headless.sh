@@ -7,6 +7,13 @@ HEADLESS_PULSE_PIDFILES=()
 HEADLESS_WORK=""
 HEADLESS_SCRIPTS=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
+# The board's window titles and control names are Chinese, in UTF-8, and the tools that find
+# windows by name match them only under a UTF-8 locale: where the caller has none (a container or
+# a CI job sets no LANG), C.UTF-8, which every Debian system has.
+if [[ $(locale charmap 2>/dev/null) != UTF-8 ]]; then
+    export LC_ALL=C.UTF-8
+fi
+
 # The prologue of a script that runs the board on servers of its own: makes a private work
 # directory (soundboard-NAME.XXXXXX under the temporary directory), exported as HEADLESS_WORK,
 # with a private runtime directory in it (XDG_RUNTIME_DIR, until a sound server brings its own),

@@ -6,13 +6,12 @@
 # button_07.mp3 cost the output (notices, rewrites, frames rendered beside real time).
 #     bench/audiolib/run.sh [BUILD_DIR]
 set -euo pipefail
-here=$(cd "$(dirname "$0")/../.." && pwd)
-build=$(cd "${1:-$here/build/release}" && pwd)
-tmp=$(mktemp -d)
-trap '"$here/tests/audio_binding/pulse_stop.sh" "$tmp/pulse"; rm -rf "$tmp"' EXIT
+source "$(dirname "$0")/../common/bench.sh"
+bench_build "${1:-$tree/build/release}"
+bench_begin audiolib
 
-python3 "$here/tools/audio_fixtures/make_fixtures.py" --long "$tmp/long" >/dev/null
-clips=("$here/tests/audiolib/fixtures" "$tmp/long")
+python3 "$tree/tools/audio_fixtures/make_fixtures.py" --long "$work/long" >/dev/null
+clips=("$tree/tests/audiolib/fixtures" "$work/long")
 [[ -n ${SB_BENCH_CLIPS_DIR:-} ]] && clips+=("$SB_BENCH_CLIPS_DIR")
 
 "$build/bench/audiolib/bench_decoding" "${clips[@]}"
@@ -21,8 +20,7 @@ clips=("$here/tests/audiolib/fixtures" "$tmp/long")
     grep -E 'median|Benchmark|----'
 "$build/bench/audiolib/bench_press" cpu 5
 
-"$here/tests/audio_binding/pulse_start.sh" "$tmp/pulse"
-PULSE_SERVER="unix:$tmp/pulse/run/pulse/native" \
-    "$build/bench/audiolib/bench_handoff" "$here/tests/audiolib/fixtures/tone_1k_44100.mp3"
-PULSE_SERVER="unix:$tmp/pulse/run/pulse/native" \
-    "$build/bench/audiolib/bench_press" output "$here/assets/clips/button_07.mp3" 20
+headless_start_pulse "$work/pulse"
+sleep 2 # the keep-alive stream brings the sink down to low latency
+"$build/bench/audiolib/bench_handoff" "$tree/tests/audiolib/fixtures/tone_1k_44100.mp3"
+"$build/bench/audiolib/bench_press" output "$tree/assets/clips/button_07.mp3" 20

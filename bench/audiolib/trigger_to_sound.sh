@@ -15,7 +15,7 @@
 # that build's output under Wine beside it in the same run.
 set -euo pipefail
 linux=$(realpath "${1:?usage: trigger_to_sound.sh LINUX-BUILD-DIR [WINDOWS-BUILD-DIR]}")
-tree=$(cd "$(dirname "$0")/../.." && pwd)
+source "$(dirname "$0")/../common/bench.sh"
 windows=${2:-}
 if [[ -z $windows ]]; then
     for windows in "$tree/build/windows" "$tree/build/windows-noqt"; do
@@ -28,8 +28,6 @@ if [[ ! -f $windows/tests/audiolib/bench_trigger_tone.exe || ! -x $windows/wine-
     exit 0
 fi
 triggers=${TRIGGERS:-10}
-source "$tree/scripts/headless.sh"
-source "$tree/bench/common/bench.sh"
 
 bench_wine_begin trigger "$windows"
 

@@ -3,11 +3,9 @@
 # recorded from a null sink's monitor, under two and then four `yes` loops, beside paplay of the
 # same tone under the same load. A break is a run of at least 0.5 ms of silence inside the tone.
 set -euo pipefail
-build=$(realpath "${1:?usage: breaks.sh BUILD-DIR}")
+source "$(dirname "$0")/../common/bench.sh"
+bench_build "${1:-}"
 seconds=${TONE_SECONDS:-12}
-here=$(cd "$(dirname "$0")" && pwd)
-source "$here/../../scripts/headless.sh"
-source "$here/../common/bench.sh"
 bench_begin breaks
 headless_start_pulse "$work/pulse"
 sleep 2

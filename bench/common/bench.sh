@@ -1,10 +1,30 @@
-# Sourced by the sound benchmarks, after scripts/headless.sh: busy loops, a recording of a sink's
-# monitor, the tones they play, and parts of a run on servers of their own that stop what they
-# started however they end.
+# The preamble of every benchmark script, sourced first:
+#   source "$(dirname "$0")/../common/bench.sh"
+#   bench_build "${1:-}"      (or bench_build "${1:-}" "ARGUMENTS" for a usage of its own)
+# It sources scripts/headless.sh (servers of the run's own) and scripts/board.sh (the board driven
+# with the mouse), sets `here` (the script's folder) and `tree` (the source tree), and offers the
+# busy loops, a recording of a sink's monitor, the tones the benchmarks play, and parts of a run on
+# servers of their own that stop what they started however they end.
 # shellcheck shell=bash
+
+tree=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=../../scripts/headless.sh
+source "$tree/scripts/headless.sh"
+# shellcheck source=../../scripts/board.sh
+source "$tree/scripts/board.sh"
 
 BENCH_LOADS=()
 BENCH_RECORDER=""
+
+# The build measured, DIR (the script's first argument; with none, the script's usage, ARGUMENTS
+# or BUILD-DIR, is printed and it ends), as an absolute path in `build`, with the helpers the
+# board driver takes from it.
+bench_build() {
+    build=$(realpath "${1:?usage: $(basename "$0") ${2:-BUILD-DIR}}")
+    SOUND_CHECK_PROGRAM=$build/tests/e2e_audio/sound_check
+    WM_CLOSE_PROGRAM=$build/tests/app/wm_close
+}
 
 # The prologue of a benchmark: headless_begin NAME [PROGRAM] (a private work directory, named in
 # `work` too, the program copied alone into work/app, the script's on_exit and a stop of all it
@@ -15,14 +35,11 @@ bench_begin() {
     trap 'bench_load_stop; headless_finish' EXIT
 }
 
-# Starts N busy loops (`yes`), at the niceness LOAD_NICE (default 0: as busy as a user's other
-# programs).
+# Starts N busy loops (scripts/busy-loops.sh), at the niceness LOAD_NICE (default 0: as busy as a
+# user's other programs).
 bench_load_start() {
-    local n=$1
-    for _ in $(seq "$n"); do
-        nice -n "${LOAD_NICE:-0}" yes >/dev/null &
-        BENCH_LOADS+=($!)
-    done
+    "$tree/scripts/busy-loops.sh" "$1" &
+    BENCH_LOADS+=($!)
 }
 
 # Stops the busy loops bench_load_start started.

@@ -9,12 +9,10 @@
 #
 #   cuts.sh BUILD-DIR [PEER-LIBRARY]
 set -euo pipefail
-build=$(realpath "${1:?usage: cuts.sh BUILD-DIR [PEER-LIBRARY]}")
+source "$(dirname "$0")/../common/bench.sh"
+bench_build "${1:-}" "BUILD-DIR [PEER-LIBRARY]"
 peer=${2:+$(realpath "$2")}
 cuts=${CUTS:-300}
-here=$(cd "$(dirname "$0")" && pwd)
-source "$here/../../scripts/headless.sh"
-source "$here/../common/bench.sh"
 bench_begin cuts
 headless_start_pulse "$work/pulse"
 sleep 2

@@ -6,15 +6,10 @@
 # the board's clicks into release -> first library call -> BASS_ChannelPlay returned -> first
 # sound (on PipeWire for the native recording, 1, and the one through PulseAudio's API, 2).
 set -euo pipefail
-build=$(realpath "${1:?usage: click_legs.sh BUILD-DIR}")
+source "$(dirname "$0")/../common/bench.sh"
+bench_build "${1:-}"
 presses=${PRESSES:-40}
 button=${CLICK_BUTTON:-22}
-here=$(cd "$(dirname "$0")" && pwd)
-source "$here/../../scripts/headless.sh"
-source "$here/../../tests/e2e_audio/board.sh"
-source "$here/../common/bench.sh"
-SOUND_CHECK_PROGRAM=$build/tests/e2e_audio/sound_check
-WM_CLOSE_PROGRAM=$build/tests/app/wm_close
 
 # Only the board: the display stays for the next server.
 on_exit() { board_close; }

@@ -5,13 +5,9 @@
 # (e2e_click_probe: its method is described at its top), and the breaks of the output while a clip
 # plays, for the board and for paplay of the same clip. PRESSES (default 20) presses each.
 set -euo pipefail
-build=$(realpath "${1:?usage: e2e_audio.sh BUILD-DIR}")
+source "$(dirname "$0")/../common/bench.sh"
+bench_build "${1:-}"
 presses=${PRESSES:-20}
-here=$(cd "$(dirname "$0")" && pwd)
-source "$here/../../scripts/headless.sh"
-source "$here/../../tests/e2e_audio/board.sh"
-source "$here/../common/bench.sh"
-SOUND_CHECK_PROGRAM=$build/tests/e2e_audio/sound_check
 
 on_exit() { board_stop_all; }
 bench_begin e2e-bench "$build/app/soundboard"

@@ -11,8 +11,8 @@
 # WINDOWS-BUILD-DIR (default build/windows) holds the portable folder soundboard/ and the wine-run
 # wrapper (make windows); without them the benchmark says so and ends.
 set -euo pipefail
-build=$(realpath "${1:?usage: wine_click.sh LINUX-BUILD-DIR [WINDOWS-BUILD-DIR]}")
-tree=$(cd "$(dirname "$0")/../.." && pwd)
+source "$(dirname "$0")/../common/bench.sh"
+bench_build "${1:-}" "LINUX-BUILD-DIR [WINDOWS-BUILD-DIR]"
 windows=$(realpath "${2:-$tree/build/windows}")
 if [[ ! -f $windows/soundboard/soundboard.exe || ! -x $windows/wine-run ]]; then
     echo "skipped: no Windows build in $windows (make windows)"
@@ -20,9 +20,6 @@ if [[ ! -f $windows/soundboard/soundboard.exe || ! -x $windows/wine-run ]]; then
 fi
 presses=${PRESSES:-20}
 button=${CLICK_BUTTON:-22}
-source "$tree/scripts/headless.sh"
-source "$tree/tests/e2e_audio/board.sh"
-SOUND_CHECK_PROGRAM=$build/tests/e2e_audio/sound_check
 
 on_exit() {
     board_stop_all

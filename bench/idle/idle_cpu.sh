@@ -18,15 +18,10 @@
 #                              BASE_BUILD: another build, whose board is measured too, on the
 #                              same servers in the same run, before this one
 set -euo pipefail
-build=$(realpath "${1:?usage: idle_cpu.sh BUILD-DIR}")
+source "$(dirname "$0")/../common/bench.sh"
+bench_build "${1:-}"
 span=${IDLE_SECONDS:-60}
 settle=${SETTLE_SECONDS:-15}
-here=$(cd "$(dirname "$0")" && pwd)
-source "$here/../../scripts/headless.sh"
-source "$here/../common/bench.sh"
-source "$here/../../tests/e2e_audio/board.sh"
-SOUND_CHECK_PROGRAM=$build/tests/e2e_audio/sound_check
-WM_CLOSE_PROGRAM=$build/tests/app/wm_close
 on_exit() { board_close; }
 bench_begin idle "$build/app/soundboard"
 unset SOUNDBOARD_AUDIO_BACKEND

@@ -12,11 +12,9 @@
 #                                  whose presses 300 ms apart are measured first, on the same
 #                                  server
 set -euo pipefail
-build=$(realpath "${1:?usage: rest_latency.sh BUILD-DIR}")
+source "$(dirname "$0")/../common/bench.sh"
+bench_build "${1:-}"
 rounds=${ROUNDS:-10}
-here=$(cd "$(dirname "$0")" && pwd)
-source "$here/../../scripts/headless.sh"
-source "$here/../common/bench.sh"
 bench_begin rest-latency
 [[ -n ${PROBE_STDERR:-} ]] && exec 2>"$PROBE_STDERR"
 bench_tone "$work/tone" 0.5

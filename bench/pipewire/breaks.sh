@@ -8,11 +8,9 @@
 # asked for in between, by a node or by clock.force-quantum, runs at the power of two below it.
 # A break is a run of at least 0.5 ms of silence inside the tone (bench/breaks/count_breaks.py).
 set -euo pipefail
-build=$(realpath "${1:?usage: breaks.sh BUILD-DIR}")
+source "$(dirname "$0")/../common/bench.sh"
+bench_build "${1:-}"
 seconds=${TONE_SECONDS:-12}
-here=$(cd "$(dirname "$0")" && pwd)
-source "$here/../../scripts/headless.sh"
-source "$here/../common/bench.sh"
 bench_begin pw-breaks
 bench_tone "$work/tone" "$seconds"
 breaks() { python3 "$here/../breaks/count_breaks.py" "$1"; }

@@ -17,17 +17,12 @@
 # the players take. On PulseAudio's daemon its own API records. The library is left to pick its
 # output itself, as the program does.
 set -euo pipefail
-build=$(realpath "${1:?usage: latency.sh BUILD-DIR}")
+source "$(dirname "$0")/../common/bench.sh"
+bench_build "${1:-}"
 presses=${PRESSES:-40}
 rest_presses=${REST_PRESSES:-20}
 loads=${LOADS:-0 $(nproc)}
 button=${CLICK_BUTTON:-22}
-here=$(cd "$(dirname "$0")" && pwd)
-source "$here/../../scripts/headless.sh"
-source "$here/../../tests/e2e_audio/board.sh"
-source "$here/../common/bench.sh"
-SOUND_CHECK_PROGRAM=$build/tests/e2e_audio/sound_check
-WM_CLOSE_PROGRAM=$build/tests/app/wm_close
 work=$(mktemp -d -t soundboard-pw-latency.XXXXXX)
 trap 'bench_load_stop; board_stop_all 2>/dev/null; headless_stop_all; rm -rf "$work"' EXIT
 unset SOUNDBOARD_AUDIO_BACKEND

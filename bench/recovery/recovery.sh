@@ -10,22 +10,16 @@
 #   moment (after_restart.py).
 # Usage: recovery.sh BUILD_DIR [picks|restart]... (both when none is named)
 set -euo pipefail
-build=$(realpath "${1:-build/release}")
+source "$(dirname "$0")/../common/bench.sh"
+bench_build "${1:-$tree/build/release}"
 shift || true
 parts=("$@")
 [[ ${#parts[@]} -gt 0 ]] || parts=(picks restart)
 wanted() { [[ " ${parts[*]} " == *" $1 "* ]]; }
 busy_loops=${BUSY_LOOPS:-8}
-here=$(cd "$(dirname "$0")" && pwd)
 driver=$build/tests/audio_binding/real/audio_driver
 [[ -x $driver ]] || { echo "build $driver first" >&2; exit 1; }
 work=$(mktemp -d)
-# shellcheck source=../../scripts/headless.sh
-source "$here/../../scripts/headless.sh"
-# shellcheck source=../../tests/e2e_audio/board.sh
-source "$here/../../tests/e2e_audio/board.sh"
-# shellcheck source=../common/bench.sh
-source "$here/../common/bench.sh"
 # No step may keep the next from running (the driver's wait, for one, gives its signal's status).
 cleanup() {
     set +e

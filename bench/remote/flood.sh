@@ -4,12 +4,8 @@
 # many busy loops as cores; the clip's breaks beside the same plays with no requests, in the
 # same run (sound_check breaks). FLOOD_SECONDS and FLOOD_RATE change the length and the rate.
 set -euo pipefail
-build=$(realpath "${1:?usage: flood.sh BUILD-DIR}")
-here=$(cd "$(dirname "$0")" && pwd)
-source "$here/../../scripts/headless.sh"
-source "$here/../../tests/e2e_audio/board.sh"
-source "$here/../common/bench.sh"
-SOUND_CHECK_PROGRAM=$build/tests/e2e_audio/sound_check
+source "$(dirname "$0")/../common/bench.sh"
+bench_build "${1:-}"
 seconds=${FLOOD_SECONDS:-60}
 rate=${FLOOD_RATE:-200}
 

@@ -4,13 +4,8 @@
 # headless Chromium (its WebSocket held), each on a fresh start, shown and silent, on a private X
 # server and PulseAudio daemon. Target: both within 0.2 % of a core of the peer.
 set -euo pipefail
-build=$(realpath "${1:?usage: idle_cpu.sh BUILD-DIR}")
-here=$(cd "$(dirname "$0")" && pwd)
-source "$here/../../scripts/headless.sh"
-source "$here/../../tests/e2e_audio/board.sh"
-source "$here/../common/bench.sh"
-SOUND_CHECK_PROGRAM=$build/tests/e2e_audio/sound_check
-WM_CLOSE_PROGRAM=$build/tests/app/wm_close
+source "$(dirname "$0")/../common/bench.sh"
+bench_build "${1:-}"
 seconds=${IDLE_SECONDS:-60}
 ticks=$(getconf CLK_TCK)
 browser=""

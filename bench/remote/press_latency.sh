@@ -5,12 +5,8 @@
 # `soundboard --play` where the board has it. Target: the page within 3 ms of the window's
 # median. PRESSES (default 20) each; BUTTON (default 7).
 set -euo pipefail
-build=$(realpath "${1:?usage: press_latency.sh BUILD-DIR}")
-here=$(cd "$(dirname "$0")" && pwd)
-source "$here/../../scripts/headless.sh"
-source "$here/../../tests/e2e_audio/board.sh"
-source "$here/../common/bench.sh"
-SOUND_CHECK_PROGRAM=$build/tests/e2e_audio/sound_check
+source "$(dirname "$0")/../common/bench.sh"
+bench_build "${1:-}"
 button=${BUTTON:-7}
 
 on_exit() { board_stop_all; }

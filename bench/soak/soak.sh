@@ -7,15 +7,10 @@
 #   bench/soak/soak.sh [BUILD_DIR]      SOAK_MINUTES (default 60) sets the length.
 # Not part of `make bench` (it runs for an hour); run it by hand.
 set -euo pipefail
-build=$(realpath "${1:-build/release}")
+source "$(dirname "$0")/../common/bench.sh"
+bench_build "${1:-$tree/build/release}"
 minutes=${SOAK_MINUTES:-60}
-here=$(cd "$(dirname "$0")" && pwd)
-source "$here/../../scripts/headless.sh"
-source "$here/../../tests/e2e_audio/board.sh"
-SOUND_CHECK_PROGRAM=$build/tests/e2e_audio/sound_check
-WM_CLOSE_PROGRAM=$build/tests/app/wm_close
 
-source "$here/../common/bench.sh"
 on_exit() { board_stop_all; }
 bench_begin soak "$build/app/soundboard"
 headless_start_x

@@ -4,9 +4,9 @@
 # bare one, and one with a label in each of the board's three faces (target: the board within 1.3
 # times the second).
 set -euo pipefail
-build=$(realpath "${1:?usage: startup.sh BUILD-DIR}")
+source "$(dirname "$0")/../common/bench.sh"
+bench_build "${1:-}"
 runs=${RUNS:-10}
-source "$(dirname "$0")/../../scripts/headless.sh"
 headless_begin startup "$build/app/soundboard"
 work=$HEADLESS_WORK
 headless_start_x

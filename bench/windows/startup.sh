@@ -5,15 +5,14 @@
 # Windows build (make windows) and the Linux build's sound_check (the argument), which names the
 # board's title.
 set -euo pipefail
-build=$(realpath "${1:?usage: startup.sh LINUX-BUILD-DIR}")
-tree=$(cd "$(dirname "$0")/../.." && pwd)
+source "$(dirname "$0")/../common/bench.sh"
+bench_build "${1:-}" "LINUX-BUILD-DIR"
 windows=$tree/build/windows
 runs=${RUNS:-10}
 if [[ ! -f $windows/soundboard/soundboard.exe || ! -f $windows/tests/windows/minimal_window.exe ]]; then
   echo "skipped: no Windows build in $windows (make windows)"
   exit 0
 fi
-source "$tree/scripts/headless.sh"
 work=$(mktemp -d -t soundboard-wine-startup.XXXXXX)
 prefix=$work/prefix
 wine_run=$work/wine-run

@@ -8,7 +8,7 @@ set -euo pipefail
 program=$1 library=$2 SOUND_CHECK_PROGRAM=$3 WM_CLOSE_PROGRAM=$4
 here=$(dirname "$0")
 source "$here/../../scripts/headless.sh"
-source "$here/../e2e_audio/board.sh"
+source "$here/../../scripts/board.sh"
 
 work=$(mktemp -d -t soundboard-files.XXXXXX)
 cleanup() {

@@ -1,8 +1,8 @@
 #include "app/main_window.h"
 #include "app/program_entry.h"
 #include "playback/playback_controller.h"
-#include "tests/platform/temp_dir.h"
 #include "tests/support/fake_audio_library.h"
+#include "tests/support/temp_dir.h"
 #include "toolkit/slider.h"
 
 #include <QApplication>

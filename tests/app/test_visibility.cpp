@@ -4,8 +4,8 @@
 #include "hotkeys/tray_icon_setup.h"
 #include "hotkeys/visibility_toggle.h"
 #include "playback/background_saver.h"
-#include "tests/platform/temp_dir.h"
 #include "tests/support/fake_audio_library.h"
+#include "tests/support/temp_dir.h"
 #include "toolkit/tray_icon.h"
 
 #include <QPushButton>

@@ -13,21 +13,16 @@
 #include "embedded/audio_library_image.h"
 #include "platform/executable_dir.h"
 #include "tests/audio_binding/sink_recorder.h"
-#include "tests/platform/temp_dir.h"
+#include "tests/support/busy_loops.h"
+#include "tests/support/temp_dir.h"
 
 #include <chrono>
 #include <cmath>
-#include <csignal>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <thread>
-
-extern char** environ;
 
 namespace {
 
@@ -37,35 +32,6 @@ std::vector<std::uint8_t> fixture(const std::string& name) {
     std::ifstream in(std::string(AUDIO_FIXTURES) + "/" + name + ".mp3", std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
 }
-
-// `count` processes that spin (`yes` into /dev/null) for as long as this lives, ended by PID.
-class BusyLoops {
-public:
-    explicit BusyLoops(int count) {
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        for (int i = 0; i < count; ++i) {
-            pid_t pid = -1;
-            char* argv[] = {const_cast<char*>("yes"), nullptr};
-            if (posix_spawnp(&pid, "yes", &actions, nullptr, argv, environ) == 0) {
-                pids_.push_back(pid);
-            }
-        }
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    ~BusyLoops() {
-        for (const pid_t pid : pids_) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
-    }
-    BusyLoops(const BusyLoops&) = delete;
-    BusyLoops& operator=(const BusyLoops&) = delete;
-
-private:
-    std::vector<pid_t> pids_;
-};
 
 constexpr int kAttempts = 3;
 

@@ -2,8 +2,8 @@
 #include "audio_binding/audio_library_extraction.h"
 #include "audio_binding/audio_library_loader.h"
 #include "embedded/audio_library_image.h"
-#include "tests/platform/temp_dir.h"
 #include "tests/support/fake_audio_library.h"
+#include "tests/support/temp_dir.h"
 
 #include <cerrno>
 #include <cstring>

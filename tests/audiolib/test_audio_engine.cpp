@@ -2,12 +2,12 @@
 #include "audiolib/bass.h"
 #include "audiolib/pull_backend.h"
 #include "tests/audiolib/fixture_files.h"
+#include "tests/support/temp_dir.h"
 
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
-#include <random>
 #include <set>
 
 namespace audiolib {
@@ -185,17 +185,8 @@ TEST_F(AudioEngineTest, ALostDeviceGoesSilentKeepsItsNumberAndGetsItBackWhenItRe
 // Three runs of the library, each with a new engine reading the number file the last one wrote:
 // the saved number opens the card it named in the first run, or nothing.
 TEST(AudioEngineRuns, ASavedNumberOpensItsOwnCardInLaterRunsOrNothing) {
-#ifdef _WIN32
-    // No mkdtemp: a name of the test's own, taken when the folder is new.
-    const std::string dir = (std::filesystem::temp_directory_path() /
-                             ("engine-runs-" + std::to_string(std::random_device{}())))
-                                .string();
-    ASSERT_TRUE(std::filesystem::create_directory(dir));
-#else
-    std::string dir = (std::filesystem::temp_directory_path() / "engine-runs-XXXXXX").string();
-    ASSERT_TRUE(mkdtemp(dir.data()));
-#endif
-    const std::filesystem::path file = std::filesystem::path(dir) / "numbers";
+    const TempDir dir;
+    const std::filesystem::path file = dir / "numbers";
     struct Case {
         std::vector<std::string> present;
         std::optional<std::string> opens; // what Init(3) opens; nothing when it fails
@@ -218,7 +209,6 @@ TEST(AudioEngineRuns, ASavedNumberOpensItsOwnCardInLaterRunsOrNothing) {
         EXPECT_EQ(output.openDevice(), run.opens);
         engine.free();
     }
-    std::filesystem::remove_all(dir);
 }
 
 TEST_F(AudioEngineTest, NoSoundOpensWithoutADevice) {

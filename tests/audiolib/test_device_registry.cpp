@@ -1,4 +1,5 @@
 #include "audiolib/device_registry.h"
+#include "tests/support/temp_dir.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -81,16 +82,8 @@ TEST(DeviceRegistry, NumbersNeverGivenAreUnknown) {
 // A folder of the test's own, removed at the end.
 class NumberFile : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (std::filesystem::temp_directory_path() / "numbers-XXXXXX").string();
-        ASSERT_TRUE(mkdtemp(pattern.data()));
-        dir_ = pattern;
-        file_ = dir_ / "state" / "audiolib" / "device-numbers";
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
-
-    std::filesystem::path dir_;
-    std::filesystem::path file_;
+    const TempDir dir_;
+    const std::filesystem::path file_ = dir_ / "state" / "audiolib" / "device-numbers";
 };
 
 constexpr std::int64_t kDay = 24 * 3600;

@@ -9,7 +9,7 @@ set -euo pipefail
 program=$1 SOUND_CHECK_PROGRAM=$2 WINDOW_ANSWER_PROGRAM=$3 artifacts=$4
 here=$(dirname "$0")
 source "$here/../../scripts/headless.sh"
-source "$here/board.sh"
+source "$here/../../scripts/board.sh"
 
 server=""
 on_exit() {

@@ -9,7 +9,7 @@ set -euo pipefail
 program=$1 SOUND_CHECK_PROGRAM=$2 artifacts=$3
 here=$(dirname "$0")
 source "$here/../../scripts/headless.sh"
-source "$here/board.sh"
+source "$here/../../scripts/board.sh"
 
 on_exit() { board_stop_all; }
 headless_begin e2e-buttons "$program"

@@ -2,13 +2,12 @@
 // again. Beyond not crashing, the writer's promises are checked here, so that breaking one is a
 // finding: the value read back is the one written, and every other line keeps its bytes.
 #include "platform/ini_file.h"
+#include "tests/support/temp_dir.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -21,15 +20,6 @@ const std::string kGbkSectionLine = "[\xc9\xe8\xd6\xc3]\r\n";
 const std::string kGbkKey = "\xcd\xa8\xb5\xc0";
 
 std::filesystem::path settingsFile;
-
-void writeBytes(const std::filesystem::path& file, std::string_view bytes) {
-    std::ofstream(file, std::ios::binary | std::ios::trunc).write(bytes.data(), bytes.size());
-}
-
-std::string readBytes(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
 
 bool isLineBreak(char c) {
     return c == '\r' || c == '\n';
@@ -79,14 +69,11 @@ bool onlyTheKeyLineChanged(std::string_view before, std::string_view after,
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    // Memory-backed where there is such a place: every write flushes the file to its disk.
+    // Memory-backed where there is such a place: every write flushes the file to its disk. The
+    // folder goes when the run ends.
     const bool inMemory = std::filesystem::is_directory("/dev/shm");
-    std::string pattern = std::string(inMemory ? "/dev/shm" : "/tmp") + "/fuzz-settings-XXXXXX";
-    if (!::mkdtemp(pattern.data())) {
-        std::abort();
-    }
-    settingsFile = std::filesystem::path(pattern) / "配置.ini";
-    std::atexit([] { std::filesystem::remove_all(settingsFile.parent_path()); });
+    static const TempDir folder(inMemory ? "/dev/shm" : std::filesystem::temp_directory_path());
+    settingsFile = folder / "配置.ini";
     return 0;
 }
 

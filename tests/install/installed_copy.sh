@@ -10,7 +10,7 @@ set -euo pipefail
 build=$1 SOUND_CHECK_PROGRAM=$2 WM_CLOSE_PROGRAM=$3 artifacts=$4
 here=$(dirname "$0")
 source "$here/../../scripts/headless.sh"
-source "$here/../e2e_audio/board.sh"
+source "$here/../../scripts/board.sh"
 
 work=$(mktemp -d -t soundboard-installed.XXXXXX)
 chmod 755 "$work"

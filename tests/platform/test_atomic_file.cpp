@@ -1,6 +1,6 @@
 #include "platform/atomic_file.h"
 #include "platform/file_attributes.h"
-#include "tests/platform/temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "platform/ini_file.h"
 #include "tests/platform/ordinary_user.h"
-#include "tests/platform/temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 #include <random>

@@ -1,6 +1,6 @@
 #include "platform/user_directories.h"
 #include "tests/platform/ordinary_user.h"
-#include "tests/platform/temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>

@@ -7,7 +7,7 @@
 #include "platform/ini_file.h"
 #include "platform/shared_library.h"
 #include "platform/user_directories.h"
-#include "tests/platform/temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>

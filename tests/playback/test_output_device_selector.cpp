@@ -1,8 +1,8 @@
 #include "platform/gbk_text.h"
 #include "playback/background_saver.h"
 #include "playback/output_device_selector.h"
-#include "tests/platform/temp_dir.h"
 #include "tests/support/fake_audio_library.h"
+#include "tests/support/temp_dir.h"
 
 #include <condition_variable>
 #include <fstream>

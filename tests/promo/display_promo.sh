@@ -7,7 +7,7 @@
 set -euo pipefail
 program=$1 wm_close=$2 SOUND_CHECK_PROGRAM=$3 banner_ticks=$4 source_dir=$5 artifacts=$6
 source "$source_dir/scripts/headless.sh"
-source "$source_dir/tests/e2e_audio/board.sh"
+source "$source_dir/scripts/board.sh"
 WM_CLOSE_PROGRAM=$wm_close
 
 on_exit() { board_close; }

@@ -8,7 +8,7 @@ set -euo pipefail
 program=$1 SOUND_CHECK_PROGRAM=$2 WM_CLOSE_PROGRAM=$3 artifacts=$4
 here=$(dirname "$0")
 source "$here/../../scripts/headless.sh"
-source "$here/../e2e_audio/board.sh"
+source "$here/../../scripts/board.sh"
 export SOUND_CHECK_PROGRAM WM_CLOSE_PROGRAM
 
 # Debian's Python, which has python3-selenium (a python3 earlier on the PATH may not).

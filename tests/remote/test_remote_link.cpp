@@ -5,7 +5,7 @@
 #include "playback/background_saver.h"
 #include "playback/playback_controller.h"
 #include "remote/page_address_file.h"
-#include "tests/platform/temp_dir.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/fake_audio_library.h"
 #include "toolkit/combo_box.h"
 #include "toolkit/skin_button.h"

@@ -1,5 +1,5 @@
 #include "remote/remote_options.h"
-#include "tests/platform/temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 

@@ -17,7 +17,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 SOUND_CHECK_PROGRAM=$linux/tests/e2e_audio/sound_check
 WM_CLOSE_PROGRAM=$linux/tests/app/wm_close
 source "$here/../../scripts/headless.sh"
-source "$here/../e2e_audio/board.sh"
+source "$here/../../scripts/board.sh"
 
 for helper in "$SOUND_CHECK_PROGRAM" "$WM_CLOSE_PROGRAM"; do
   if [[ ! -x $helper ]]; then

@@ -4,10 +4,12 @@
 #include <string>
 #include <string_view>
 
-// A fresh directory for one test, removed with everything in it at the end.
+// A fresh directory for one test (under the system's temporary directory, or under `base`),
+// removed with everything in it at the end, whatever rights the test took away from its folders.
 class TempDir {
 public:
     TempDir();
+    explicit TempDir(const std::filesystem::path& base);
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;

@@ -1,4 +1,4 @@
-#include "tests/platform/temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 #include <cstdlib>
 #ifdef _WIN32
@@ -8,14 +8,17 @@
 #include <iterator>
 #include <stdexcept>
 
-TempDir::TempDir() {
+TempDir::TempDir()
+    : TempDir(std::filesystem::temp_directory_path()) {}
+
+TempDir::TempDir(const std::filesystem::path& base) {
 #ifdef _WIN32
     // No mkdtemp: a name of this process and a counter, taken when the directory is new.
     static unsigned counter = 0;
-    const std::filesystem::path base = std::filesystem::temp_directory_path();
     const std::string process = std::to_string(::_getpid());
     for (unsigned attempt = 0; attempt < 1000 && path_.empty(); ++attempt) {
-        const auto candidate = base / ("sb-platform-" + process + "-" + std::to_string(++counter));
+        const auto candidate =
+            base / ("soundboard-test-" + process + "-" + std::to_string(++counter));
         if (std::filesystem::create_directory(candidate)) {
             path_ = candidate;
         }
@@ -24,7 +27,7 @@ TempDir::TempDir() {
         throw std::runtime_error("cannot create a temporary directory");
     }
 #else
-    std::string pattern = (std::filesystem::temp_directory_path() / "sb-platform-XXXXXX").string();
+    std::string pattern = (base / "soundboard-test-XXXXXX").string();
     if (!::mkdtemp(pattern.data())) {
         throw std::runtime_error("cannot create a temporary directory");
     }
