@@ -5,16 +5,24 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <optional>
+#include <sys/inotify.h>
 #include <thread>
+#include <unistd.h>
 
 namespace audiolib {
 namespace {
 
 constexpr std::size_t kFrameBytes = 2 * sizeof(float);
-// While the server is away, a new connection is tried this often.
+// While the server is away, a new connection is tried this often, and at once when its socket
+// appears; a socket that has just appeared may refuse for a moment, until the server listens on it,
+// so it is tried again soon for a while.
 constexpr std::chrono::milliseconds kRetryInterval{250};
+constexpr std::chrono::milliseconds kNewSocketRetry{5};
+constexpr std::chrono::milliseconds kNewSocketWindow{200};
 // A connection whose server has not answered by then is made again: the server may have gone
 // away between the connect and its answer without the socket telling.
 constexpr std::chrono::milliseconds kConnectWait{2000};
@@ -27,9 +35,6 @@ constexpr std::chrono::milliseconds kLongestRemakeDelay{400};
 // A sink that appears is given this long to be taken in by the session manager before the stream
 // asks for it.
 constexpr std::chrono::milliseconds kNewSinkDelay{100};
-// What sounded while the output was away is skipped up to this much (the clips are far shorter).
-constexpr std::chrono::seconds kLongestSkip{120};
-constexpr std::size_t kScratchFrames = 1024;
 // A close looks this often whether the fade-out has been played.
 constexpr std::chrono::milliseconds kPollInterval{1};
 
@@ -56,11 +61,38 @@ bool isSilent(const float* samples, std::size_t count) {
     return std::all_of(samples, samples + count, [](float s) { return s == 0.0f; });
 }
 
+const char* environment(const char* name) {
+    const char* value = std::getenv(name);
+    return value && *value ? value : nullptr;
+}
+
+// The folder where the server makes its socket and the socket's name there, found as libpipewire
+// finds them; none when the environment names no folder.
+struct SocketPlace {
+    std::string folder;
+    std::string name;
+};
+std::optional<SocketPlace> serverSocket() {
+    const std::string remote =
+        environment("PIPEWIRE_REMOTE") ? environment("PIPEWIRE_REMOTE") : "pipewire-0";
+    if (remote.front() == '/') {
+        const auto slash = remote.rfind('/');
+        return SocketPlace{slash == 0 ? "/" : remote.substr(0, slash), remote.substr(slash + 1)};
+    }
+    const char* folder = environment("PIPEWIRE_RUNTIME_DIR");
+    if (!folder) {
+        folder = environment("XDG_RUNTIME_DIR");
+    }
+    if (!folder) {
+        return std::nullopt;
+    }
+    return SocketPlace{folder, remote};
+}
+
 } // namespace
 
 PipeWireBackend::PipeWireBackend() {
     pw_init(nullptr, nullptr);
-    scratch_.resize(2 * kScratchFrames);
     loop_ = pw_thread_loop_new("audio output", nullptr);
     pw_loop* loop = pw_thread_loop_get_loop(loop_);
     // The real-time variant of the client's settings: the data thread that renders the mix asks
@@ -71,6 +103,7 @@ PipeWireBackend::PipeWireBackend() {
     idleEvent_ = pw_loop_add_event(loop, &PipeWireBackend::onIdleEvent, this);
     priorityEvent_ = pw_loop_add_event(
         loop, [](void*, std::uint64_t) { AskRealtimePriority(); }, nullptr);
+    watchSocket();
     LoopLock lock(loop_);
     pw_thread_loop_start(loop_);
     // The loop's thread takes a resting stream back into the graph and answers the server's
@@ -94,6 +127,9 @@ PipeWireBackend::~PipeWireBackend() {
     pw_loop_destroy_source(loop, retry_);
     pw_loop_destroy_source(loop, idleEvent_);
     pw_loop_destroy_source(loop, priorityEvent_);
+    if (socketWatch_) {
+        pw_loop_destroy_source(loop, socketWatch_);
+    }
     if (context_) {
         pw_context_destroy(context_);
     }
@@ -121,7 +157,9 @@ void PipeWireBackend::connect() {
     core_ = pw_context_connect(context_, nullptr, 0);
     if (!core_) {
         link_ = Link::Down;
-        scheduleRetry(kRetryInterval);
+        const bool newSocket =
+            std::chrono::steady_clock::now() - socketAppeared_ < kNewSocketWindow;
+        scheduleRetry(newSocket ? kNewSocketRetry : kRetryInterval);
         pw_thread_loop_signal(loop_, false);
         return;
     }
@@ -134,9 +172,11 @@ void PipeWireBackend::connect() {
     scheduleRetry(kConnectWait);
 }
 
-// Under the lock: lets go of the connection and of the stream on it.
+// Under the lock: lets go of the connection and of the stream on it. An open output has lost its
+// server until the next connection answers.
 void PipeWireBackend::disconnect() {
-    loseStream(true);
+    destroyStream();
+    outage_ = outage_ || open_;
     if (registry_) {
         spa_hook_remove(&registryListener_);
         pw_proxy_destroy(reinterpret_cast<pw_proxy*>(registry_));
@@ -149,6 +189,44 @@ void PipeWireBackend::disconnect() {
     }
     link_ = Link::Down;
     sinks_.clear();
+}
+
+// Has the loop's thread told when the server's socket appears, so that a server that comes back
+// is connected to at once rather than at the next retry: a press made once it answers is heard.
+// Where the folder cannot be watched, the retries alone find the server.
+void PipeWireBackend::watchSocket() {
+    const auto place = serverSocket();
+    if (!place) {
+        return;
+    }
+    const int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (fd < 0) {
+        return;
+    }
+    if (inotify_add_watch(fd, place->folder.c_str(), IN_CREATE | IN_MOVED_TO) < 0) {
+        ::close(fd);
+        return;
+    }
+    socketName_ = place->name;
+    socketWatch_ = pw_loop_add_io(pw_thread_loop_get_loop(loop_), fd, SPA_IO_IN, true,
+                                  &PipeWireBackend::onSocketEvent, this);
+}
+
+void PipeWireBackend::onSocketEvent(void* self, int fd, std::uint32_t) {
+    auto& b = *static_cast<PipeWireBackend*>(self);
+    alignas(inotify_event) char events[4096];
+    bool appeared = false;
+    for (ssize_t got; (got = ::read(fd, events, sizeof events)) > 0;) {
+        for (ssize_t at = 0; at < got;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+            appeared = appeared || (event->len > 0 && b.socketName_ == event->name);
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+        }
+    }
+    if (appeared && b.link_ == Link::Down) {
+        b.socketAppeared_ = std::chrono::steady_clock::now();
+        b.scheduleRetry(std::chrono::milliseconds(0));
+    }
 }
 
 // Under the lock: the retry timer goes off after `after`, or earlier where it is set to already.
@@ -192,13 +270,30 @@ void PipeWireBackend::reconcile() {
         return;
     }
     if (stale_) {
-        // Refused or dropped while its sink is listed, the stream is only made again; with its
-        // sink gone, the output is away until the sink is back.
-        loseStream(!device_.empty() && !listed(device_));
+        destroyStream();
     }
-    if (open_ && !stream_ && (device_.empty() || listed(device_)) && !makeStream()) {
-        scheduleRemake();
+    if (open_ && !stream_ && reachable()) {
+        endOutage();
+        if (!makeStream()) {
+            scheduleRemake();
+        }
     }
+}
+
+// Under the lock: the server answers and lists the sink asked for (any sink will do for the
+// default).
+bool PipeWireBackend::reachable() const {
+    return link_ == Link::Ready && (device_.empty() || listed(device_));
+}
+
+// Under the lock, with no stream (so no render call runs): the output is back after its server or
+// its sink was away. What was playing when it went, and what was pressed meanwhile, ends here
+// rather than being heard late; what is pressed from now on is heard from its start.
+void PipeWireBackend::endOutage() {
+    if (outage_ && !stream_ && renderer_) {
+        renderer_->cutOff();
+    }
+    outage_ = false;
 }
 
 // Under the lock: the stream is made again after the remake delay, which doubles for the next
@@ -248,6 +343,10 @@ void PipeWireBackend::onGlobal(void* self, std::uint32_t id, std::uint32_t, cons
     }
     b.sinks_.push_back({id, {name, description ? description : name}});
     if (b.link_ == Link::Ready && b.open_ && !b.stream_) {
+        // The chosen sink is back from now on, though the stream asks for it only in a while.
+        if (b.device_ == name) {
+            b.endOutage();
+        }
         b.scheduleRetry(kNewSinkDelay);
     }
 }
@@ -260,9 +359,12 @@ void PipeWireBackend::onGlobalRemove(void* self, std::uint32_t id) {
     if (sink == b.sinks_.end()) {
         return;
     }
-    if (b.stream_ && !b.device_.empty() && sink->device.id == b.device_) {
-        b.stale_ = true;
-        b.scheduleRetry(std::chrono::milliseconds(1));
+    if (b.open_ && !b.device_.empty() && sink->device.id == b.device_) {
+        b.outage_ = true;
+        if (b.stream_) {
+            b.stale_ = true;
+            b.scheduleRetry(std::chrono::milliseconds(1));
+        }
     }
     b.sinks_.erase(sink);
 }
@@ -309,27 +411,26 @@ std::vector<OutputDevice> PipeWireBackend::devices() {
     return found;
 }
 
-// Fails only when the server has listed its sinks and the one asked for is not among them; a
-// server that is away or slow to answer gets the stream once it is there.
+// Fails only when already open. A server that is away or slow to answer, or a chosen sink that is
+// not there, gets the stream once it is: until then the output is silent, and what is pressed
+// meanwhile is not heard later.
 bool PipeWireBackend::open(const std::string* device, unsigned rate, AudioRenderer& renderer) {
     LoopLock lock(loop_);
     const auto deadline = std::chrono::steady_clock::now() + kAnswerWait;
     if (open_) {
         return false;
     }
-    const bool ready = waitUntil(deadline);
-    if (device && ready && !listed(*device)) {
-        return false;
-    }
+    waitUntil(deadline);
     open_ = true;
     device_ = device ? *device : std::string();
     renderer_ = &renderer;
     rate_ = rate;
-    away_ = false;
     remakeDelay_ = kFirstRemakeDelay;
-    if (!ready) {
+    if (!reachable()) {
+        outage_ = true;
         return true;
     }
+    outage_ = false;
     if (!makeStream()) {
         scheduleRetry(remakeDelay_);
         return true;
@@ -368,7 +469,6 @@ bool PipeWireBackend::makeStream() {
     if (!stream_) {
         return false;
     }
-    skipTimeAway();
     stale_ = resting_ = false;
     restingShared_ = false;
     restAt_ = 0;
@@ -382,28 +482,6 @@ bool PipeWireBackend::makeStream() {
         return false;
     }
     return true;
-}
-
-// Under the lock, with no stream: the sound went on in time while the output was away, so what
-// would have been heard meanwhile is rendered and dropped (up to the first silence) rather than
-// played late, e.g. the rest of a clip cut off by a pulled card, or a press made while it was out.
-void PipeWireBackend::skipTimeAway() {
-    if (!away_) {
-        return;
-    }
-    away_ = false;
-    const auto away = std::min<std::chrono::steady_clock::duration>(
-        std::chrono::steady_clock::now() - lostAt_, kLongestSkip);
-    auto left = static_cast<std::uint64_t>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(away).count() * rate_ / 1000);
-    while (left > 0) {
-        const auto frames = static_cast<std::size_t>(std::min<std::uint64_t>(left, kScratchFrames));
-        renderer_->render(scratch_.data(), frames);
-        left -= frames;
-        if (isSilent(scratch_.data(), 2 * frames)) {
-            break;
-        }
-    }
 }
 
 void PipeWireBackend::onStreamState(void* self, pw_stream_state, pw_stream_state state,
@@ -533,22 +611,9 @@ void PipeWireBackend::close(std::chrono::milliseconds limit) {
     LoopLock lock(loop_);
     destroyStream();
     open_ = false;
-    away_ = false;
+    outage_ = false;
     device_.clear();
     renderer_ = nullptr;
-}
-
-// Under the lock: lets go of a stream whose sink, node or connection went away; an open output
-// makes it again once they are back. `away`: the sound cannot reach its sink meanwhile.
-void PipeWireBackend::loseStream(bool away) {
-    if (!stream_) {
-        return;
-    }
-    destroyStream();
-    if (away && !away_) {
-        away_ = true;
-        lostAt_ = std::chrono::steady_clock::now();
-    }
 }
 
 // Under the lock. No process call is running or will start once the stream is destroyed.

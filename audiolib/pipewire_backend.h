@@ -40,9 +40,11 @@ namespace audiolib {
 // Once open, the output stays open until close() whatever the server does: when the server goes
 // away (or the chosen sink does, or the session manager refuses the stream) the stream is let go
 // and the output goes silent; the loop's thread connects again in the background and makes the
-// stream again, on the same sink by its name (or on the default), as soon as that is there. The
-// sound goes on in time meanwhile: what would have been heard while the output was away is not
-// played late.
+// stream again, on the same sink by its name (or on the default), as soon as that is there. A
+// chosen sink that is not there at open is waited for the same way. Nothing of an outage is heard
+// late: what was playing when the server or the sink went, and what was pressed while it was away,
+// is cut off the moment the server answers again and lists the sink; a press from then on is heard
+// from its start.
 class PipeWireBackend : public OutputBackend {
 public:
     // Starts the loop and connects to the server; returns at once.
@@ -99,14 +101,15 @@ private:
     void disconnect();
     void scheduleRetry(std::chrono::milliseconds after);
     void scheduleRemake();
+    void watchSocket();
     void reconcile();
+    bool reachable() const;
+    void endOutage();
     bool waitOnce(const std::chrono::steady_clock::time_point& deadline);
     bool waitUntil(const std::chrono::steady_clock::time_point& deadline);
     bool listed(const std::string& device) const;
     bool makeStream();
-    void loseStream(bool away);
     void destroyStream();
-    void skipTimeAway();
     void setActive(bool active);
 
     static void onCoreDone(void* self, std::uint32_t id, int seq);
@@ -118,6 +121,7 @@ private:
                               const char* error);
     static void onProcess(void* self);
     static void onRetry(void* self, std::uint64_t expirations);
+    static void onSocketEvent(void* self, int fd, std::uint32_t mask);
     static void onIdleEvent(void* self, std::uint64_t count);
 
     pw_thread_loop* loop_ = nullptr;
@@ -129,6 +133,9 @@ private:
     spa_source* retry_ = nullptr;
     spa_source* idleEvent_ = nullptr;
     spa_source* priorityEvent_ = nullptr;
+    spa_source* socketWatch_ = nullptr; // the server's socket folder, where it can be watched
+    std::string socketName_;
+    std::chrono::steady_clock::time_point socketAppeared_;
     bool retryArmed_ = false;
     std::chrono::steady_clock::time_point retryAt_;
     Link link_ = Link::Down;
@@ -141,9 +148,9 @@ private:
     bool open_ = false;
     std::string device_; // the chosen sink's node name; empty for the default
     unsigned rate_ = 0;
-    std::vector<float> scratch_; // sound skipped after the output was away
-    std::chrono::steady_clock::time_point lostAt_;
-    bool away_ = false; // the stream was lost with its sink or server, not made again yet
+    // The server or the chosen sink has been away since the output was open or last played: what
+    // the renderer holds is cut off once both are back.
+    bool outage_ = false;
     std::chrono::milliseconds remakeDelay_{100}; // before the next try after a refused stream
 
     pw_stream* stream_ = nullptr;
