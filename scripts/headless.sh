@@ -5,6 +5,7 @@
 HEADLESS_PIDS=()
 HEADLESS_PULSE_PIDFILES=()
 HEADLESS_WORK=""
+HEADLESS_SCRIPTS=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
 # The prologue of a script that runs the board on servers of its own: makes a private work
 # directory (soundboard-NAME.XXXXXX under the temporary directory), exported as HEADLESS_WORK,
@@ -159,6 +160,9 @@ headless_stop_all() {
 # clients find the server there), PULSE_SERVER (PulseAudio's clients and tools) and
 # DBUS_SESSION_BUS_ADDRESS. The PIDs are kept in DIR/pids as well, for a stop from another shell
 # (headless_stop_pipewire). libpulse is told never to start a PulseAudio daemon into the folder.
+# WirePlumber runs with drop-ins of the folder's own (scripts/wireplumber) that leave out
+# Bluetooth and cameras: its Bluetooth monitor needs systemd-logind, which a container or a chroot
+# lacks, and without it WirePlumber would set up no default sink at all.
 headless_start_pipewire() {
     local dir=$1
     shift
@@ -167,6 +171,7 @@ headless_start_pipewire() {
     mkdir -p "$dir/run" "$dir/home/.config/pulse" "$dir/home/.local/state"
     chmod 700 "$dir/run"
     echo "autospawn = no" >"$dir/home/.config/pulse/client.conf"
+    cp -r "$HEADLESS_SCRIPTS/wireplumber" "$dir/home/.config/"
     export XDG_RUNTIME_DIR=$dir/run HOME=$dir/home XDG_CONFIG_HOME=$dir/home/.config \
         XDG_STATE_HOME=$dir/home/.local/state PULSE_SERVER=unix:$dir/run/pulse/native
     unset PULSE_RUNTIME_PATH PIPEWIRE_REMOTE
