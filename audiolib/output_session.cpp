@@ -114,8 +114,8 @@ void OutputSession::endStream(const Lock& lock) {
 
 bool OutputSession::deviceListed(const Lock&) const {
     return !request_->device || std::any_of(devices_.begin(), devices_.end(), [&](const auto& d) {
-               return d.id == *request_->device;
-           });
+        return d.id == *request_->device;
+    });
 }
 
 // Makes the stream once the server is there and lists the device asked for.
@@ -153,7 +153,8 @@ bool OutputSession::open(const std::string* device, unsigned rate, AudioRenderer
         return false;
     }
     waitForAnswer(lock, kAnswerWait);
-    request_ = Request{device ? std::optional<std::string>(*device) : std::nullopt, rate, &renderer};
+    request_ =
+        Request{device ? std::optional<std::string>(*device) : std::nullopt, rate, &renderer};
     closing_ = false;
     startStreamIfDue(lock);
     // A stream is ready within milliseconds of a server that answers; one that does not answer
@@ -234,8 +235,8 @@ OutputSession::Clock::time_point OutputSession::givenUpAt(const Lock& lock) cons
     if (askedAt_ <= heardAt_) {
         return Clock::time_point::max();
     }
-    return askedAt_ + std::clamp<std::chrono::microseconds>(2 * longestDelay(lock),
-                                                            kLeastPatience, kMostPatience);
+    return askedAt_ + std::clamp<std::chrono::microseconds>(2 * longestDelay(lock), kLeastPatience,
+                                                            kMostPatience);
 }
 
 bool OutputSession::serverSilent(const Lock& lock) const {

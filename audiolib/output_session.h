@@ -169,8 +169,7 @@ protected:
     // Whether the renderer has been silent for kRestAfter since frame `since` (or since it was
     // last heard, where that is later), by its own account of when sound was last heard; for the
     // thread that renders.
-    static bool silentLongEnough(const AudioRenderer& renderer, unsigned rate,
-                                 std::uint64_t since);
+    static bool silentLongEnough(const AudioRenderer& renderer, unsigned rate, std::uint64_t since);
     // Whether the ready stream should rest now, and that it rests or is awake again: a resting
     // stream closes without a fade-out.
     bool restDue(const Lock&) const;

@@ -37,8 +37,7 @@ void SocketWatch::follow() {
     if (fd_ < 0 || socket_.empty()) {
         return;
     }
-    for (std::filesystem::path dir = socket_.parent_path(); !dir.empty();
-         dir = dir.parent_path()) {
+    for (std::filesystem::path dir = socket_.parent_path(); !dir.empty(); dir = dir.parent_path()) {
         watch_ = inotify_add_watch(fd_, dir.c_str(),
                                    IN_CREATE | IN_MOVED_TO | IN_DELETE | IN_DELETE_SELF |
                                        IN_MOVE_SELF | IN_ONLYDIR);
@@ -62,8 +61,9 @@ bool SocketWatch::appeared() {
         seen = true;
         for (ssize_t at = 0; at < got;) {
             const auto* event = reinterpret_cast<const inotify_event*>(events.data() + at);
-            made = made || (event->wd == watch_ && inSocketFolder_ && (event->mask & (IN_CREATE | IN_MOVED_TO)) &&
-                            event->len > 0 && socket_.filename() == event->name);
+            made = made || (event->wd == watch_ && inSocketFolder_ &&
+                            (event->mask & (IN_CREATE | IN_MOVED_TO)) && event->len > 0 &&
+                            socket_.filename() == event->name);
             at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
         }
     }

@@ -210,68 +210,81 @@ void nothing(ScriptedServer&, ScriptedSound&) {}
 
 const State kStates[] = {
     {"open, answering", {true, 2, 1, "b", 1, false, false}, nothing},
-    {"gone", {false, 0, 1, std::nullopt, 1, false, true},
+    {"gone",
+     {false, 0, 1, std::nullopt, 1, false, true},
      [](ScriptedServer& s, ScriptedSound&) { s.becomes(ScriptedServer::Mood::Down); }},
-    {"still gone after a retry", {false, 0, 1, std::nullopt, 1, false, true},
+    {"still gone after a retry",
+     {false, 0, 1, std::nullopt, 1, false, true},
      [](ScriptedServer& s, ScriptedSound&) {
          s.becomes(ScriptedServer::Mood::Down);
          s.fireTimer();
      }},
-    {"back", {true, 2, 2, "b", 2, false, false},
+    {"back",
+     {true, 2, 2, "b", 2, false, false},
      [](ScriptedServer& s, ScriptedSound&) {
          s.becomes(ScriptedServer::Mood::Down);
          s.becomes(ScriptedServer::Mood::Answers);
          s.fireTimer();
      }},
-    {"silent server, connecting", {false, 0, 1, std::nullopt, 1, false, true},
+    {"silent server, connecting",
+     {false, 0, 1, std::nullopt, 1, false, true},
      [](ScriptedServer& s, ScriptedSound&) {
          s.becomes(ScriptedServer::Mood::Down);
          s.becomes(ScriptedServer::Mood::Quiet);
          s.fireTimer();
      }},
-    {"silent server given up", {false, 0, 1, std::nullopt, 1, false, true},
+    {"silent server given up",
+     {false, 0, 1, std::nullopt, 1, false, true},
      [](ScriptedServer& s, ScriptedSound&) {
          s.becomes(ScriptedServer::Mood::Down);
          s.becomes(ScriptedServer::Mood::Quiet);
          s.fireTimer();
          s.fireTimer();
      }},
-    {"silent server answering late", {true, 2, 2, "b", 2, false, false},
+    {"silent server answering late",
+     {true, 2, 2, "b", 2, false, false},
      [](ScriptedServer& s, ScriptedSound&) {
          s.becomes(ScriptedServer::Mood::Down);
          s.becomes(ScriptedServer::Mood::Quiet);
          s.fireTimer();
          s.becomes(ScriptedServer::Mood::Answers);
      }},
-    {"device gone", {false, 1, 1, std::nullopt, 1, false, false},
+    {"device gone",
+     {false, 1, 1, std::nullopt, 1, false, false},
      [](ScriptedServer& s, ScriptedSound&) { s.unplug("b"); }},
-    {"device back", {true, 2, 2, "b", 2, false, false},
+    {"device back",
+     {true, 2, 2, "b", 2, false, false},
      [](ScriptedServer& s, ScriptedSound&) {
          s.unplug("b");
          s.plug(kB);
      }},
-    {"playing", {true, 2, 1, "b", 1, false, false},
+    {"playing",
+     {true, 2, 1, "b", 1, false, false},
      [](ScriptedServer& s, ScriptedSound& sound) {
          sound.sounding = true;
          s.pull(kRate * OutputSession::kRestAfter.count() * 2);
      }},
-    {"resting", {true, 2, 1, "b", 1, true, false},
+    {"resting",
+     {true, 2, 1, "b", 1, true, false},
      [](ScriptedServer& s, ScriptedSound&) { s.pull(kRate * OutputSession::kRestAfter.count()); }},
-    {"not resting before the silence is long enough", {true, 2, 1, "b", 1, false, false},
+    {"not resting before the silence is long enough",
+     {true, 2, 1, "b", 1, false, false},
      [](ScriptedServer& s, ScriptedSound& sound) {
          sound.sounding = true;
          s.pull(kRate);
          sound.sounding = false;
          s.pull(kRate * OutputSession::kRestAfter.count() - 1);
      }},
-    {"woken", {true, 2, 1, "b", 1, false, false},
+    {"woken",
+     {true, 2, 1, "b", 1, false, false},
      [](ScriptedServer& s, ScriptedSound& sound) {
          s.pull(kRate * OutputSession::kRestAfter.count());
          sound.sounding = true;
          s.changed();
          s.pull(256);
      }},
-    {"a new stream after a rest is given its own silence", {true, 2, 2, "b", 2, false, false},
+    {"a new stream after a rest is given its own silence",
+     {true, 2, 2, "b", 2, false, false},
      [](ScriptedServer& s, ScriptedSound&) {
          s.pull(kRate * OutputSession::kRestAfter.count());
          s.unplug("b");
@@ -298,14 +311,13 @@ TEST_P(SessionStates, LookAsTheyShould) {
     EXPECT_EQ(server.timer().has_value(), want.timerSet);
 }
 
-INSTANTIATE_TEST_SUITE_P(, SessionStates, ::testing::ValuesIn(kStates),
-                         [](const auto& info) {
-                             std::string name;
-                             for (const char* c = info.param.name; *c; ++c) {
-                                 name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
-                             }
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(, SessionStates, ::testing::ValuesIn(kStates), [](const auto& info) {
+    std::string name;
+    for (const char* c = info.param.name; *c; ++c) {
+        name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+    }
+    return name;
+});
 
 TEST(SessionOpen, ADeviceNotListedYetIsWaitedForAndPlayedOnOnceItComes) {
     ScriptedServer server({kA});
