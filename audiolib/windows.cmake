@@ -16,6 +16,7 @@ add_library(sb_audiolib STATIC
     mpeg_decoder.cpp mpeg_decoder.h
     mpeg_header.cpp mpeg_header.h
     output_backend.h
+    output_session.cpp output_session.h
     pull_backend.cpp pull_backend.h
     realtime_priority_windows.cpp realtime_priority.h
     resampler.cpp resampler.h

@@ -166,11 +166,12 @@ bool enabled(int device) {
     return Audio().BASS_GetDeviceInfo(device, &info) && (info.flags & BASS_DEVICEINFO_ENABLED);
 }
 
-// One round: `press` runs while `sink`'s monitor and `other`'s are recorded for `length`, and the
-// peer plays on its own sink (p) unless `peer` is false.
+// One round: `press` runs `lead` after `sink`'s monitor and `other`'s began to be recorded, which
+// goes on for `length`, and the peer plays on its own sink (p) unless `peer` is false.
 template <typename Press>
 Played round(const std::string& sink, const std::string& other, Press press,
-             std::chrono::milliseconds length = 1500ms, bool peer = true) {
+             std::chrono::milliseconds length = 1500ms, bool peer = true,
+             std::chrono::milliseconds lead = 300ms) {
     const TempDir dir; // its own, so runs side by side never share a recording
     SinkRecorder on(sink + ".monitor", (dir / ("rec-" + sink + ".raw")).string());
     SinkRecorder off(other + ".monitor", (dir / ("rec-" + other + ".raw")).string());
@@ -178,7 +179,7 @@ Played round(const std::string& sink, const std::string& other, Press press,
     if (peer) {
         player.emplace("p", dir);
     }
-    std::this_thread::sleep_for(300ms);
+    std::this_thread::sleep_for(lead);
     if (player) {
         player->play();
     }
@@ -275,16 +276,25 @@ void unloadSink(const std::string& sink) {
               0);
 }
 
-void loadSink(const std::string& sink) {
+void addSink(const std::string& sink) {
     ASSERT_EQ(run("pactl load-module module-null-sink sink_name=" + sink +
                   " \"sink_properties='device.description=\\\"" + descriptionOf(sink) +
                   "\\\"'\" >/dev/null"),
               0);
-    // An idle null sink stalls the first stream on it: keep it busy, as the fixture does.
+}
+
+// An idle null sink stalls the first stream on it: keep it busy, as the fixture does, and wait
+// for it to come down to low latency.
+void keepBusy(const std::string& sink) {
     run("pacat -d " + sink +
         " --latency-msec=10 --raw /dev/zero </dev/null >/dev/null 2>&1 & "
         "echo $! >> \"$SB_PULSE_DIR/pacat.pids\"");
     std::this_thread::sleep_for(2s);
+}
+
+void loadSink(const std::string& sink) {
+    addSink(sink);
+    keepBusy(sink);
 }
 
 // The level of each millisecond of `samples` from the first one with sound to the last.
@@ -462,8 +472,8 @@ TEST_F(AudioOutput, AClipAtHalfTheRateKeepsItsPitchAndLength) {
 }
 
 // The sink a clip plays on goes away mid-clip, then comes back: nothing crashes, every number
-// keeps naming its device, the lost one cannot be opened while it is gone, the others play where
-// their names say, and the returning sink has its old number.
+// keeps naming its device, the lost one opens while it is gone but plays nowhere else, the others
+// play where their names say, and the returning sink has its old number.
 TEST_F(AudioOutput, ASinkThatGoesAndComesBackKeepsItsNumberAndNoOtherTakesIt) {
     const auto tone = fixture("tone_1k_44100");
     const auto before = devices();
@@ -479,7 +489,14 @@ TEST_F(AudioOutput, ASinkThatGoesAndComesBackKeepsItsNumberAndNoOtherTakesIt) {
     ASSERT_TRUE(Audio().BASS_GetDeviceInfo(before.at("Speakers B"), &info));
     EXPECT_STREQ(info.name, "Speakers B");
     EXPECT_FALSE(info.flags & BASS_DEVICEINFO_ENABLED);
-    EXPECT_FALSE(Audio().BASS_Init(before.at("Speakers B"), 44100, 0, nullptr, nullptr));
+    EXPECT_TRUE(Audio().BASS_Init(before.at("Speakers B"), 44100, 0, nullptr, nullptr));
+    const std::uint32_t whileGone =
+        Audio().BASS_StreamCreateFile(1, tone.data(), 0, tone.size(), 0);
+    const Played nowhere = round(
+        "a", "c", [&] { Audio().BASS_ChannelPlay(whileGone, 1); }, 1500ms, false);
+    EXPECT_LT(nowhere.on.peak, 0.001);
+    EXPECT_LT(nowhere.off.peak, 0.001);
+    EXPECT_TRUE(Audio().BASS_Free());
     for (const std::string sink : {"a", "c"}) {
         SCOPED_TRACE(sink);
         const Played played = playOn(sink, tone, before.at(descriptionOf(sink)));
@@ -571,18 +588,21 @@ TEST_F(AudioOutput, AfterTheServerRestartsInitOpensOutputAgain) {
 }
 
 // Three starts of the board, each a new process reading the numbers the one before wrote: with
-// the sinks listed in another order each time and the saved card missing in one, the saved
-// number opens that card or nothing, never another.
-TEST_F(AudioOutput, TheSavedNumberOpensItsOwnCardInEveryStartOrNothing) {
+// the sinks listed in another order each time and the saved card missing at one start, the saved
+// number opens that card, never another; where it is missing, the board plays on it as soon as it
+// is added, with no pick.
+TEST_F(AudioOutput, TheSavedNumberOpensItsOwnCardInEveryStartOrWaitsForIt) {
     const TempDir state;
     const std::map<std::string, std::string> env{{"XDG_STATE_HOME", state.path().string()}};
     const auto tone = fixture("tone_1k_44100");
     const std::string clip = fixturePath("tone_1k_44100");
-    const auto recordWhile = [&](Driver& run, int device, const std::string& sink) {
+    const auto recordWhile = [&](Driver& run, std::optional<int> device, const std::string& sink) {
         SinkRecorder on(sink + ".monitor", (state / "on.raw").string());
         SinkRecorder off((sink == "c" ? "a" : "c") + std::string(".monitor"),
                          (state / "off.raw").string());
-        EXPECT_EQ(run.ask("init " + std::to_string(device)), "init 1");
+        if (device) {
+            EXPECT_EQ(run.ask("init " + std::to_string(*device)), "init 1");
+        }
         std::this_thread::sleep_for(300ms);
         run.ask("play " + clip);
         std::this_thread::sleep_for(1500ms);
@@ -627,13 +647,17 @@ TEST_F(AudioOutput, TheSavedNumberOpensItsOwnCardInEveryStartOrNothing) {
         ASSERT_EQ(second.count("Speakers B"), 1u) << "the missing card is listed under its name";
         EXPECT_EQ(second.at("Speakers B").first, saved);
         EXPECT_FALSE(second.at("Speakers B").second & BASS_DEVICEINFO_ENABLED);
-        EXPECT_EQ(run.ask("init " + std::to_string(saved)), "init 0");
+        EXPECT_EQ(run.ask("init " + std::to_string(saved)), "init 1") << "B is waited for";
         run.ask("play " + clip);
+        // A new card listed first, B back last: the press once it is there plays on B alone.
+        loadSink("d");
+        loadSink("b");
+        listing(run, {"Speakers B"});
+        const Played played = recordWhile(run, std::nullopt, "b");
+        expectWhole(played, 0.02);
+        EXPECT_LT(played.off.peak, 0.001);
     }
 
-    // A new card listed first, B back last.
-    loadSink("d");
-    loadSink("b");
     {
         Driver run(env);
         const auto third = listing(run, {"Speakers A", "Speakers B", "Speakers C", "Speakers D"});
@@ -647,8 +671,17 @@ TEST_F(AudioOutput, TheSavedNumberOpensItsOwnCardInEveryStartOrNothing) {
     unloadSink("d");
 }
 
+// Records `sink`'s monitor for `length` from now, with nothing pressed: the loudest sample.
+double quietFor(const std::string& sink, std::chrono::milliseconds length) {
+    const TempDir dir;
+    SinkRecorder recorder(sink + ".monitor", (dir / "quiet.raw").string());
+    std::this_thread::sleep_for(length);
+    return analyse(recorder.stop()).peak;
+}
+
 // The chosen sink is unloaded and loaded again while the library is open on it (a USB card
-// pulled and put back): the next press plays on it, with no pick, and never elsewhere.
+// pulled and put back): neither the clip its going cut off nor a press made while it was gone is
+// heard when it is back; the next press plays on it, with no pick, and never elsewhere.
 TEST_F(AudioOutput, AChosenSinkThatComesBackPlaysTheNextPressWithNoPick) {
     const auto tone = fixture("tone_1k_44100");
     const int b = devices().at("Speakers B");
@@ -658,12 +691,13 @@ TEST_F(AudioOutput, AChosenSinkThatComesBackPlaysTheNextPressWithNoPick) {
     ASSERT_TRUE(eventually([&] { return !enabled(b); }));
     const std::uint32_t press = Audio().BASS_StreamCreateFile(1, tone.data(), 0, tone.size(), 0);
     const Played whileGone = round(
-        "a", "c", [&] { Audio().BASS_ChannelPlay(press, 1); }, 1500ms, false);
-    Audio().BASS_StreamFree(press);
+        "a", "c", [&] { Audio().BASS_ChannelPlay(press, 1); }, 500ms, false);
     EXPECT_LT(whileGone.on.peak, 0.001) << "never on another card";
-    // The clip cut off by the unplugging is let go, as the next press does first.
+    addSink("b");
+    EXPECT_LT(quietFor("b", 1500ms), 0.001) << "nothing of before is heard late";
+    Audio().BASS_StreamFree(press);
     Audio().BASS_StreamFree(stream);
-    loadSink("b");
+    keepBusy("b");
     ASSERT_TRUE(eventually([&] { return enabled(b); }));
     const Played played = pressOn("b", "a", tone);
     expectWhole(played, 0.02);
@@ -671,16 +705,17 @@ TEST_F(AudioOutput, AChosenSinkThatComesBackPlaysTheNextPressWithNoPick) {
     EXPECT_TRUE(Audio().BASS_Free());
 }
 
-// The server is killed and started again while the library is open: the next press plays on
-// the same card, with no pick, and the clip the server's going cut off is not heard again.
+// The server is killed and started again while the library is open: the clip the server's going
+// cut off is not heard again, and the next press plays on the same card, with no pick.
 TEST_F(AudioOutput, AfterTheServerRestartsTheNextPressPlaysWithNoPick) {
     const auto tone = fixture("tone_1k_44100");
     const int c = devices().at("Speakers C");
     const std::uint32_t stream = startPlaying(tone, c);
     ASSERT_NE(stream, 0u);
     ASSERT_EQ(run("\"$SB_PULSE_START\" \"$SB_PULSE_DIR\""), 0);
-    Audio().BASS_StreamFree(stream);
     ASSERT_TRUE(eventually([&] { return enabled(c); }));
+    EXPECT_LT(quietFor("c", 1500ms), 0.001) << "nothing of before is heard late";
+    Audio().BASS_StreamFree(stream);
     const Played played = pressOn("c", "a", tone);
     expectWhole(played, 0.02);
     EXPECT_LT(played.off.peak, 0.001);
