@@ -112,13 +112,18 @@ void writeTone(const std::filesystem::path& file) {
 // (pw-play on PipeWire, paplay on PulseAudio) plays a 1 s tone on a third sink, recorded from its
 // monitor the same way. When the server drops sound, or a recording through it
 // loses some, the peer's tone shows it too; a loss the peer does not share is the output's own.
+// With `recordFromPlay`, the recording begins only once the player has started (a sink the server
+// has just made keeps its first recording waiting).
 class Peer {
 public:
-    Peer(const std::string& sink, const TempDir& dir)
+    Peer(const std::string& sink, const TempDir& dir, bool recordFromPlay = false)
         : sink_(sink)
         , tone_(dir / "peer.wav")
-        , recorder_(sink + ".monitor", (dir / "peer.raw")) {
+        , recording_(dir / "peer.raw") {
         writeTone(tone_);
+        if (!recordFromPlay) {
+            recorder_.emplace(sink + ".monitor", recording_);
+        }
     }
     Peer(const Peer&) = delete;
     Peer& operator=(const Peer&) = delete;
@@ -139,6 +144,9 @@ public:
             0) {
             pid_ = -1;
         }
+        if (!recorder_) {
+            recorder_.emplace(sink_ + ".monitor", recording_);
+        }
     }
     // Waits for the player to end (it has played the tone whole by then), then for what it played
     // to reach the recording.
@@ -151,13 +159,14 @@ public:
             pid_ = -1;
             std::this_thread::sleep_for(100ms);
         }
-        return analyse(recorder_.stop());
+        return recorder_ ? analyse(recorder_->stop()) : Heard{};
     }
 
 private:
     std::string sink_;
     std::filesystem::path tone_;
-    SinkRecorder recorder_;
+    std::filesystem::path recording_;
+    std::optional<SinkRecorder> recorder_;
     pid_t pid_ = -1;
 };
 
@@ -425,6 +434,27 @@ pid_t serverPid(const std::string& dir) {
     pid_t pid = -1;
     in >> pid;
     return pid;
+}
+
+// The fixture's server (PulseAudio's daemon, or PipeWire's stack) in `dir`: stopped, started
+// anew, or started in the background.
+void stopServer(const std::string& dir) {
+    run("\"$(dirname \"$SB_PULSE_START\")/$(basename \"$SB_PULSE_START\" | sed s/start/stop/)\" " +
+        dir);
+}
+pid_t startServerInTheBackground(const std::string& dir) {
+    const char* script = std::getenv("SB_PULSE_START");
+    const char* argv[] = {"bash", script, dir.c_str(), nullptr};
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, "bash", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) {
+        return -1;
+    }
+    return pid;
+}
+// Whether the server answers and lists the sinks the tests play on.
+bool serverAnswers() {
+    return run("pactl list short sinks 2>/dev/null | awk '{print $2}' | grep -qx c && "
+               "pactl list short sinks | awk '{print $2}' | grep -qx p") == 0;
 }
 
 class AudioOutput : public ::testing::Test {
@@ -722,32 +752,61 @@ TEST_F(AudioOutput, AfterTheServerRestartsTheNextPressPlaysWithNoPick) {
     EXPECT_TRUE(Audio().BASS_Free());
 }
 
-// The board is started before the sound server (both in the desktop's autostart): it lists the
-// default device, opens it, and the first press once the server is up plays.
+// The board is started before the sound server (both in the desktop's autostart), on the
+// default device or on a card saved in an earlier run: it lists the default device (and the saved
+// card, greyed), opens what it is asked to, and the first press once the server is up plays there,
+// with no pick.
 TEST_F(AudioOutput, ABoardStartedBeforeItsServerPlaysOnceTheServerIsUp) {
     const std::string late = std::string(std::getenv("SB_PULSE_DIR")) + "-late";
     const std::string server = "unix:" + late + "/run/pulse/native";
-    std::filesystem::remove_all(late);
-    const TempDir state;
-    Driver board({{"PULSE_SERVER", server}, {"XDG_STATE_HOME", state.path().string()}});
-    const auto before = board.list();
-    ASSERT_EQ(before.size(), 1u);
-    EXPECT_EQ(before.begin()->first, "Default");
-    EXPECT_EQ(board.ask("init 1"), "init 1");
-    std::this_thread::sleep_for(2s);
-    ASSERT_EQ(run("\"$SB_PULSE_START\" " + late), 0);
-    ASSERT_TRUE(eventually([&] { return board.list().count("Speakers A") == 1; }));
-    const std::string kept = std::getenv("PULSE_SERVER");
-    setenv("PULSE_SERVER", server.c_str(), 1);
-    SinkRecorder recorder("a.monitor", (state / "a.raw").string());
-    setenv("PULSE_SERVER", kept.c_str(), 1);
-    std::this_thread::sleep_for(300ms);
-    board.ask("play " + fixturePath("tone_1k_44100"));
-    std::this_thread::sleep_for(1500ms);
-    const Heard heard = analyse(recorder.stop());
-    EXPECT_NEAR(heard.seconds, 1.0, 0.02);
-    EXPECT_EQ(board.ask("free"), "free 1");
-    run("\"$(dirname \"$SB_PULSE_START\")/pulse_stop.sh\" " + late);
+    const struct {
+        const char* saved; // the card saved, or nothing for the default
+        const char* sink;
+        const char* other;
+    } kStarts[] = {{nullptr, "a", "b"}, {"Speakers B", "b", "a"}};
+    for (const auto& start : kStarts) {
+        SCOPED_TRACE(start.sink);
+        std::filesystem::remove_all(late);
+        const TempDir state;
+        const std::map<std::string, std::string> env{{"XDG_STATE_HOME", state.path().string()}};
+        int device = 1;
+        if (start.saved) {
+            Driver earlier(env); // a run with the server up numbers its sinks
+            device = earlier.list().at(start.saved).first;
+        }
+        auto lateEnv = env;
+        lateEnv["PULSE_SERVER"] = server;
+        lateEnv["XDG_RUNTIME_DIR"] = late + "/run";
+        Driver board(lateEnv);
+        const auto before = board.list();
+        ASSERT_EQ(before.count("Default"), 1u);
+        if (start.saved) {
+            ASSERT_EQ(before.count(start.saved), 1u) << "the saved card is listed, greyed";
+            EXPECT_FALSE(before.at(start.saved).second & BASS_DEVICEINFO_ENABLED);
+        } else {
+            EXPECT_EQ(before.size(), 1u);
+        }
+        EXPECT_EQ(board.ask("init " + std::to_string(device)), "init 1");
+        std::this_thread::sleep_for(2s);
+        ASSERT_EQ(run("\"$SB_PULSE_START\" " + late), 0);
+        ASSERT_TRUE(eventually([&] { return board.list().count("Speakers A") == 1; }));
+        const std::string kept = std::getenv("PULSE_SERVER");
+        const std::string keptRuntime =
+            std::getenv("XDG_RUNTIME_DIR") ? std::getenv("XDG_RUNTIME_DIR") : "";
+        setenv("PULSE_SERVER", server.c_str(), 1);
+        setenv("XDG_RUNTIME_DIR", (late + "/run").c_str(), 1);
+        SinkRecorder on(std::string(start.sink) + ".monitor", (state / "on.raw").string());
+        SinkRecorder off(std::string(start.other) + ".monitor", (state / "off.raw").string());
+        setenv("PULSE_SERVER", kept.c_str(), 1);
+        setenv("XDG_RUNTIME_DIR", keptRuntime.c_str(), 1);
+        std::this_thread::sleep_for(300ms);
+        board.ask("play " + fixturePath("tone_1k_44100"));
+        std::this_thread::sleep_for(1500ms);
+        EXPECT_NEAR(analyse(on.stop()).seconds, 1.0, 0.02);
+        EXPECT_LT(analyse(off.stop()).peak, 0.001);
+        EXPECT_EQ(board.ask("free"), "free 1");
+        stopServer(late);
+    }
 }
 
 // The server stops answering (SIGSTOP, as a hung or swapped-out server) while the user picks
@@ -773,6 +832,68 @@ TEST_F(AudioOutput, APickWhileTheServerDoesNotAnswerReturnsAtOnceAndPlaysLater) 
     const Played played = pressOn("b", "a", tone);
     expectWhole(played, 0.02);
     EXPECT_LT(played.off.peak, 0.001);
+    EXPECT_TRUE(Audio().BASS_Free());
+}
+
+// The server is gone while the user picks another card: the pick opens it all the same, and once
+// the server is back the next press plays on the card picked, with no pick.
+TEST_F(AudioOutput, APickWhileTheServerIsGoneOpensAndPlaysOnceItIsBack) {
+    const auto tone = fixture("tone_1k_44100");
+    const auto numbers = devices();
+    const std::uint32_t stream = startPlaying(tone, numbers.at("Speakers A"));
+    ASSERT_NE(stream, 0u);
+    stopServer(std::getenv("SB_PULSE_DIR"));
+    ASSERT_TRUE(eventually([&] { return !enabled(numbers.at("Speakers B")); }));
+    Audio().BASS_Free();
+    EXPECT_TRUE(Audio().BASS_Init(numbers.at("Speakers B"), 44100, 0, nullptr, nullptr));
+    ASSERT_EQ(run("\"$SB_PULSE_START\" \"$SB_PULSE_DIR\""), 0);
+    ASSERT_TRUE(eventually([&] { return enabled(numbers.at("Speakers B")); }));
+    const Played played = pressOn("b", "a", tone);
+    expectWhole(played, 0.02);
+    EXPECT_LT(played.off.peak, 0.001);
+    EXPECT_TRUE(Audio().BASS_Free());
+}
+
+// After an outage of the server, a press made as soon as the server answers again is heard, as the
+// server's own player started at the same moment is; the press made while the server was gone is
+// not heard. The sinks can be recorded only once the server lets the recorders in, after the
+// press: how soon the press's head is heard is the benchmark's (bench/recovery/first_press.sh).
+TEST_F(AudioOutput, APressAtOnceAfterTheServerAnswersAgainIsHeard) {
+    const auto tone = fixture("tone_1k_44100");
+    const int c = devices().at("Speakers C");
+    ASSERT_TRUE(Audio().BASS_Init(c, 44100, 0, nullptr, nullptr));
+    const std::uint32_t press = Audio().BASS_StreamCreateFile(1, tone.data(), 0, tone.size(), 0);
+    const std::string dir = std::getenv("SB_PULSE_DIR");
+    stopServer(dir);
+    ASSERT_FALSE(serverAnswers());
+    const std::uint32_t whileGone =
+        Audio().BASS_StreamCreateFile(1, tone.data(), 0, tone.size(), 0);
+    Audio().BASS_ChannelPlay(whileGone, 1);
+    // Gone for a while: an output that only tries again now and then tries once a second by then.
+    std::this_thread::sleep_for(3s);
+    const pid_t starting = startServerInTheBackground(dir);
+    ASSERT_GT(starting, 0);
+    const auto until = std::chrono::steady_clock::now() + 10s;
+    while (!serverAnswers() && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(5ms);
+    }
+    const TempDir recordings;
+    Peer peer("p", recordings, true);
+    Audio().BASS_ChannelPlay(press, 1);
+    SinkRecorder on("c.monitor", (recordings / "on.raw").string());
+    peer.play();
+    SinkRecorder off("a.monitor", (recordings / "off.raw").string());
+    std::this_thread::sleep_for(3s);
+    const Heard heard = analyse(on.stop());
+    const Heard peerHeard = peer.heard();
+    int status = 0;
+    waitpid(starting, &status, 0);
+    EXPECT_EQ(status, 0) << "the server's start";
+    EXPECT_GT(peerHeard.seconds, 0.5) << "the server's own player, for comparison";
+    EXPECT_GT(heard.seconds, 0.5) << "the press is lost: the sound heard at " << heard.stretches
+                                  << ", the peer's at " << peerHeard.stretches;
+    EXPECT_LT(heard.seconds, 1.02) << "nothing of the press made while the server was gone";
+    EXPECT_LT(analyse(off.stop()).peak, 0.001);
     EXPECT_TRUE(Audio().BASS_Free());
 }
 
