@@ -854,15 +854,32 @@ TEST_F(AudioOutput, APickWhileTheServerIsGoneOpensAndPlaysOnceItIsBack) {
     EXPECT_TRUE(Audio().BASS_Free());
 }
 
+// A tone of `seconds` at half of full scale, as MP3.
+std::vector<std::uint8_t> encodedTone(const TempDir& dir, int seconds) {
+    const auto wav = dir / "long.wav", mp3 = dir / "long.mp3";
+    EXPECT_EQ(run("sox -n -r 44100 -c 2 -b 16 " + wav.string() + " synth " +
+                  std::to_string(seconds) + " sine 1000 vol 0.5 && lame --quiet -b 192 " +
+                  wav.string() + " " + mp3.string()),
+              0);
+    const std::string bytes = readBytes(mp3);
+    return {bytes.begin(), bytes.end()};
+}
+
 // After an outage of the server, a press made as soon as the server answers again is heard, as the
 // server's own player started at the same moment is; the press made while the server was gone is
-// not heard. The sinks can be recorded only once the server lets the recorders in, after the
-// press: how soon the press's head is heard is the benchmark's (bench/recovery/first_press.sh).
+// not heard, neither after the press nor with it. The sinks can be recorded only once the server
+// lets the recorders in, after the press, which on a busy machine takes a second and more of a
+// server just started (PipeWire's session manager links the recorders after the output): so the
+// press is a longer tone than the one pressed while the server was gone. How soon the press's head
+// is heard is the benchmark's (bench/recovery/first_press.sh).
 TEST_F(AudioOutput, APressAtOnceAfterTheServerAnswersAgainIsHeard) {
     const auto tone = fixture("tone_1k_44100");
+    const TempDir made;
+    const auto longTone = encodedTone(made, 4);
     const int c = devices().at("Speakers C");
     ASSERT_TRUE(Audio().BASS_Init(c, 44100, 0, nullptr, nullptr));
-    const std::uint32_t press = Audio().BASS_StreamCreateFile(1, tone.data(), 0, tone.size(), 0);
+    const std::uint32_t press =
+        Audio().BASS_StreamCreateFile(1, longTone.data(), 0, longTone.size(), 0);
     const std::string dir = std::getenv("SB_PULSE_DIR");
     stopServer(dir);
     ASSERT_FALSE(serverAnswers());
@@ -883,7 +900,7 @@ TEST_F(AudioOutput, APressAtOnceAfterTheServerAnswersAgainIsHeard) {
     SinkRecorder on("c.monitor", (recordings / "on.raw").string());
     peer.play();
     SinkRecorder off("a.monitor", (recordings / "off.raw").string());
-    std::this_thread::sleep_for(3s);
+    std::this_thread::sleep_for(5s);
     const Heard heard = analyse(on.stop());
     const Heard peerHeard = peer.heard();
     int status = 0;
@@ -892,7 +909,8 @@ TEST_F(AudioOutput, APressAtOnceAfterTheServerAnswersAgainIsHeard) {
     EXPECT_GT(peerHeard.seconds, 0.5) << "the server's own player, for comparison";
     EXPECT_GT(heard.seconds, 0.5) << "the press is lost: the sound heard at " << heard.stretches
                                   << ", the peer's at " << peerHeard.stretches;
-    EXPECT_LT(heard.seconds, 1.02) << "nothing of the press made while the server was gone";
+    EXPECT_LT(heard.seconds, 4.02) << "nothing of the press made while the server was gone";
+    EXPECT_NEAR(heard.level, 0.5, 0.1) << "nothing of the press made while the server was gone";
     EXPECT_LT(analyse(off.stop()).peak, 0.001);
     EXPECT_TRUE(Audio().BASS_Free());
 }
