@@ -39,9 +39,11 @@ bool AudioEngine::init(int device, std::uint32_t rate) {
     if (device == kDefaultDeviceNumber) {
         opened = backend_.open(nullptr, rate, mixer_);
     } else if (device > kDefaultDeviceNumber) {
+        // A device known by its number but not there now (a card not plugged in yet, a server
+        // not started yet) is opened all the same: it plays as soon as it is there.
         registry_.update(backend_.devices());
         const auto entry = registry_.find(static_cast<std::uint32_t>(device));
-        opened = entry && entry->present && backend_.open(&entry->device.id, rate, mixer_);
+        opened = entry && backend_.open(&entry->device.id, rate, mixer_);
     }
     if (opened) {
         openDevice_ = device;

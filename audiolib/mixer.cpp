@@ -185,7 +185,7 @@ void Mixer::clear() {
     held.discard(incoming_);
     held.discard(leaving_);
     byHandle_.clear();
-    position_ = floor_ = 0;
+    position_ = floor_ = heardUntil_ = 0;
     held.release();
 }
 
@@ -210,6 +210,7 @@ void Mixer::rewindTo(std::uint64_t frame) {
         c.voice = frame < c.firstBlock ? Voice{} : c.snapshots[(frame / kBlockFrames) % kSnapshots];
     }
     position_ = frame;
+    heardUntil_ = std::min(heardUntil_, frame);
 }
 
 // Every channel taken or waiting to be taken stands as if its sound had ended here: silent, and
@@ -257,6 +258,7 @@ void Mixer::render(float* out, std::size_t frames) {
                 c.snapshots[(position_ / kBlockFrames) % kSnapshots] = c.voice;
             }
             renderChannel(c, out + 2 * done, step, position_);
+            heardUntil_ = std::max(heardUntil_, c.voice.lastHeard);
         }
         position_ += step;
         done += step;

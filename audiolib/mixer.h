@@ -105,6 +105,7 @@ public:
     std::uint64_t rewindLimit() const override;
     void rewindTo(std::uint64_t frame) override;
     void cutOff() override;
+    std::uint64_t heardUntil() const override { return heardUntil_; }
 
     static constexpr std::size_t kBlockFrames = 64;
     // How far back the mix can go: a snapshot every block, the oldest still kept
@@ -211,7 +212,8 @@ private:
     std::atomic<bool> missed_{false};                      // a render() found `lock_` held (rule 2)
     std::unordered_map<std::uint32_t, Channel*> byHandle_; // under lock_
     std::uint64_t position_ = 0;                           // the output thread's
-    std::uint64_t floor_ = 0; // the output thread's: no rewind goes back before this frame
+    std::uint64_t heardUntil_ = 0; // the output thread's: after the last frame mixed with sound
+    std::uint64_t floor_ = 0;      // the output thread's: no rewind goes back before this frame
 };
 
 } // namespace audiolib

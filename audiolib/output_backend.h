@@ -25,6 +25,9 @@ public:
     // position(): what was playing or was started meanwhile ends here instead of being heard late,
     // and the renderer never goes back before this frame. Called where render() is.
     virtual void cutOff() {}
+    // The frame after the last one rendered with sound in it, as the renderer knows it: an output
+    // rests once it has rendered nothing but silence for a while.
+    virtual std::uint64_t heardUntil() const { return position(); }
 
 protected:
     ~AudioRenderer() = default;
@@ -38,9 +41,10 @@ struct OutputDevice {
     bool operator==(const OutputDevice&) const = default;
 };
 
-// The seam between the library and the system's sound output. PulseBackend is the real one on
-// Linux, SdlBackend the one elsewhere and when no sound server answers; PullBackend lets tests
-// pull the mix themselves.
+// The seam between the library and the system's sound output. The outputs through a sound server
+// (PipeWireBackend and PulseBackend on Linux, WasapiBackend on Windows) are built on
+// OutputSession; SdlBackend is the one used when no sound server answers, and PullBackend, the
+// smallest output on OutputSession, lets tests pull the mix themselves.
 class OutputBackend {
 public:
     virtual ~OutputBackend() = default;

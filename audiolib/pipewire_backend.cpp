@@ -4,20 +4,14 @@
 #include "audiolib/realtime_priority.h"
 
 #include <algorithm>
-#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <thread>
 
 namespace audiolib {
 namespace {
 
 constexpr std::size_t kFrameBytes = 2 * sizeof(float);
-// While the server is away, a new connection is tried this often.
-constexpr std::chrono::milliseconds kRetryInterval{250};
-// A connection whose server has not answered by then is made again: the server may have gone
-// away between the connect and its answer without the socket telling.
-constexpr std::chrono::milliseconds kConnectWait{2000};
 // After the session manager refused or dropped the stream (its sink not yet known to it), the
 // stream is made again after this long, doubling up to the longest: a press meanwhile waits for
 // it, so the longest is short (a session manager starting up with the server takes several
@@ -27,82 +21,118 @@ constexpr std::chrono::milliseconds kLongestRemakeDelay{400};
 // A sink that appears is given this long to be taken in by the session manager before the stream
 // asks for it.
 constexpr std::chrono::milliseconds kNewSinkDelay{100};
-// What sounded while the output was away is skipped up to this much (the clips are far shorter).
-constexpr std::chrono::seconds kLongestSkip{120};
-constexpr std::size_t kScratchFrames = 1024;
-// A close looks this often whether the fade-out has been played.
-constexpr std::chrono::milliseconds kPollInterval{1};
-
-// Holds the thread loop's lock for a scope.
-class LoopLock {
-public:
-    explicit LoopLock(pw_thread_loop* loop)
-        : loop_(loop) {
-        pw_thread_loop_lock(loop_);
-    }
-    ~LoopLock() { pw_thread_loop_unlock(loop_); }
-    LoopLock(const LoopLock&) = delete;
-    LoopLock& operator=(const LoopLock&) = delete;
-
-private:
-    pw_thread_loop* loop_;
-};
 
 const char* lookup(const spa_dict* props, const char* key) {
     return props ? spa_dict_lookup(props, key) : nullptr;
 }
 
-bool isSilent(const float* samples, std::size_t count) {
-    return std::all_of(samples, samples + count, [](float s) { return s == 0.0f; });
+const char* environment(const char* name) {
+    const char* value = std::getenv(name);
+    return value && *value ? value : nullptr;
+}
+
+// Where libpipewire finds the server's socket: PIPEWIRE_REMOTE, by its path or by its name in the
+// runtime folder (pipewire-0 where it names none). Nothing where the environment names no folder:
+// the retries alone find the server then.
+std::filesystem::path serverSocket() {
+    const std::filesystem::path remote =
+        environment("PIPEWIRE_REMOTE") ? environment("PIPEWIRE_REMOTE") : "pipewire-0";
+    if (remote.is_absolute()) {
+        return remote;
+    }
+    const char* folder = environment("PIPEWIRE_RUNTIME_DIR");
+    if (!folder) {
+        folder = environment("XDG_RUNTIME_DIR");
+    }
+    return folder ? std::filesystem::path(folder) / remote : std::filesystem::path();
+}
+
+timespec after(OutputSession::Clock::duration wait) {
+    const auto ns = std::max<std::int64_t>(
+        1, std::chrono::duration_cast<std::chrono::nanoseconds>(wait).count());
+    return {static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
+}
+
+// Sets a loop timer to go off once, `at`, or never.
+void setLoopTimer(pw_thread_loop* loop, spa_source* timer, OutputSession::Clock::time_point at) {
+    timespec value{};
+    if (at != OutputSession::Clock::time_point::max()) {
+        value = after(at - OutputSession::Clock::now());
+    }
+    pw_loop_update_timer(pw_thread_loop_get_loop(loop), timer, &value, nullptr, false);
 }
 
 } // namespace
 
 PipeWireBackend::PipeWireBackend() {
     pw_init(nullptr, nullptr);
-    scratch_.resize(2 * kScratchFrames);
     loop_ = pw_thread_loop_new("audio output", nullptr);
     pw_loop* loop = pw_thread_loop_get_loop(loop_);
     // The real-time variant of the client's settings: the data thread that renders the mix asks
     // for real-time scheduling where the system grants it.
     context_ =
         pw_context_new(loop, pw_properties_new(PW_KEY_CONFIG_NAME, "client-rt.conf", nullptr), 0);
-    retry_ = pw_loop_add_timer(loop, &PipeWireBackend::onRetry, this);
+    sessionTimer_ = pw_loop_add_timer(loop, &PipeWireBackend::onSessionTimer, this);
+    remakeTimer_ = pw_loop_add_timer(loop, &PipeWireBackend::onRemakeTimer, this);
+    brokenEvent_ = pw_loop_add_event(loop, &PipeWireBackend::onBroken, this);
     idleEvent_ = pw_loop_add_event(loop, &PipeWireBackend::onIdleEvent, this);
     priorityEvent_ = pw_loop_add_event(
         loop, [](void*, std::uint64_t) { AskRealtimePriority(); }, nullptr);
-    LoopLock lock(loop_);
+    if (socketWatch_.fd() >= 0) {
+        socketChange_ = pw_loop_add_io(loop, socketWatch_.fd(), SPA_IO_IN, false,
+                                       &PipeWireBackend::onSocketChange, this);
+    }
+    Lock lock(*this);
     pw_thread_loop_start(loop_);
     // The loop's thread takes a resting stream back into the graph and answers the server's
     // commands to it: at ordinary priority a busy machine keeps it waiting for tens of
     // milliseconds, which a press after a rest would be heard late by.
     pw_loop_signal_event(loop, priorityEvent_);
     if (context_) {
-        connect();
+        start(lock);
     }
 }
 
 PipeWireBackend::~PipeWireBackend() {
     {
-        LoopLock lock(loop_);
-        open_ = false;
-        destroyStream();
-        disconnect();
+        Lock lock(*this);
+        finish(lock);
     }
     pw_thread_loop_stop(loop_);
     pw_loop* loop = pw_thread_loop_get_loop(loop_);
-    pw_loop_destroy_source(loop, retry_);
-    pw_loop_destroy_source(loop, idleEvent_);
-    pw_loop_destroy_source(loop, priorityEvent_);
+    for (spa_source* source :
+         {sessionTimer_, remakeTimer_, brokenEvent_, idleEvent_, priorityEvent_, socketChange_}) {
+        if (source) {
+            pw_loop_destroy_source(loop, source);
+        }
+    }
     if (context_) {
         pw_context_destroy(context_);
     }
     pw_thread_loop_destroy(loop_);
 }
 
-// Under the lock. The sinks arrive through the registry, and the answer to the sync that follows
-// says they all have.
-void PipeWireBackend::connect() {
+void PipeWireBackend::setTimer(const Lock&, Clock::time_point at) {
+    setLoopTimer(loop_, sessionTimer_, at);
+}
+
+void PipeWireBackend::onSessionTimer(void* self, std::uint64_t) {
+    auto& b = *static_cast<PipeWireBackend*>(self);
+    b.timerFired(Lock::inEvent(b));
+}
+
+void PipeWireBackend::onSocketChange(void* self, int, std::uint32_t) {
+    auto& b = *static_cast<PipeWireBackend*>(self);
+    const auto lock = Lock::inEvent(b);
+    if (b.socketWatch_.appeared()) {
+        b.serverMayBeBack(lock);
+    }
+}
+
+// The sinks arrive through the registry, and the answer to the sync that follows says they all
+// have. Until then the server's socket is watched: a server that is not there yet, or goes, is
+// connected to again as soon as it makes its socket.
+bool PipeWireBackend::connect(const Lock&) {
     static const pw_core_events coreEvents = [] {
         pw_core_events events{};
         events.version = PW_VERSION_CORE_EVENTS;
@@ -117,26 +147,19 @@ void PipeWireBackend::connect() {
         events.global_remove = &PipeWireBackend::onGlobalRemove;
         return events;
     }();
-    sinks_.clear();
+    socketWatch_.watch(serverSocket());
     core_ = pw_context_connect(context_, nullptr, 0);
     if (!core_) {
-        link_ = Link::Down;
-        scheduleRetry(kRetryInterval);
-        pw_thread_loop_signal(loop_, false);
-        return;
+        return false;
     }
-    link_ = Link::Connecting;
-    connectDeadline_ = std::chrono::steady_clock::now() + kConnectWait;
     pw_core_add_listener(core_, &coreListener_, &coreEvents, this);
     registry_ = pw_core_get_registry(core_, PW_VERSION_REGISTRY, 0);
     pw_registry_add_listener(registry_, &registryListener_, &registryEvents, this);
     syncSeq_ = pw_core_sync(core_, PW_ID_CORE, 0);
-    scheduleRetry(kConnectWait);
+    return true;
 }
 
-// Under the lock: lets go of the connection and of the stream on it.
-void PipeWireBackend::disconnect() {
-    loseStream(true);
+void PipeWireBackend::disconnect(const Lock&) {
     if (registry_) {
         spa_hook_remove(&registryListener_);
         pw_proxy_destroy(reinterpret_cast<pw_proxy*>(registry_));
@@ -147,88 +170,38 @@ void PipeWireBackend::disconnect() {
         pw_core_disconnect(core_);
         core_ = nullptr;
     }
-    link_ = Link::Down;
+    answered_ = connectionBroke_ = false;
     sinks_.clear();
 }
 
-// Under the lock: the retry timer goes off after `after`, or earlier where it is set to already.
-void PipeWireBackend::scheduleRetry(std::chrono::milliseconds after) {
-    const auto at = std::chrono::steady_clock::now() + after;
-    if (retryArmed_ && retryAt_ <= at) {
-        return;
-    }
-    retryArmed_ = true;
-    retryAt_ = at;
-    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                        std::max(after, std::chrono::milliseconds(1)))
-                        .count();
-    timespec value{static_cast<time_t>(ns / 1'000'000'000), static_cast<long>(ns % 1'000'000'000)};
-    pw_loop_update_timer(pw_thread_loop_get_loop(loop_), retry_, &value, nullptr, false);
-}
-
-void PipeWireBackend::onRetry(void* self, std::uint64_t) {
-    auto& b = *static_cast<PipeWireBackend*>(self);
-    b.retryArmed_ = false;
-    b.reconcile();
-}
-
-// On the loop thread: brings the connection and the stream to what is asked of them. A connection
-// that broke or never answered is made again; a stale stream is let go of; an open output with
-// no stream gets one as soon as the server is there and lists its sink.
-void PipeWireBackend::reconcile() {
-    if (!context_) {
-        return;
-    }
-    const auto now = std::chrono::steady_clock::now();
-    if (link_ == Link::Down || (link_ == Link::Connecting && now >= connectDeadline_)) {
-        disconnect();
-        connect();
-        return;
-    }
-    if (link_ == Link::Connecting) {
-        scheduleRetry(
-            std::chrono::duration_cast<std::chrono::milliseconds>(connectDeadline_ - now) +
-            std::chrono::milliseconds(1));
-        return;
-    }
-    if (stale_) {
-        // Refused or dropped while its sink is listed, the stream is only made again; with its
-        // sink gone, the output is away until the sink is back.
-        loseStream(!device_.empty() && !listed(device_));
-    }
-    if (open_ && !stream_ && (device_.empty() || listed(device_)) && !makeStream()) {
-        scheduleRemake();
-    }
-}
-
-// Under the lock: the stream is made again after the remake delay, which doubles for the next
-// try, up to the longest.
-void PipeWireBackend::scheduleRemake() {
-    scheduleRetry(remakeDelay_);
-    remakeDelay_ = std::min(remakeDelay_ * 2, kLongestRemakeDelay);
+bool PipeWireBackend::available() {
+    Lock lock(*this);
+    waitForAnswer(lock, kFirstAnswerWait);
+    return link(lock) == Link::Ready && !knownDevices(lock).empty();
 }
 
 void PipeWireBackend::onCoreDone(void* self, std::uint32_t id, int seq) {
     auto& b = *static_cast<PipeWireBackend*>(self);
-    if (id == PW_ID_CORE && seq == b.syncSeq_ && b.link_ == Link::Connecting) {
-        b.link_ = Link::Ready;
-        b.reconcile();
-        pw_thread_loop_signal(b.loop_, false);
+    if (id != PW_ID_CORE || seq != b.syncSeq_ || b.answered_) {
+        return;
     }
+    const auto lock = Lock::inEvent(b);
+    b.answered_ = true;
+    b.socketWatch_.stop();
+    b.connected(lock);
+    b.listSinks(lock);
 }
 
 // An error on the core is the connection's: the socket broke (the server went away) or the
-// server gave up on this client. It is let go of on the next turn of the loop, not in the middle
-// of the connection's own event, and made again from there. Errors on the stream's node come to
-// the stream as its state.
+// server gave up on this client. It is let go of on the loop's next turn, not in the middle of
+// the connection's own event. Errors on the stream's node come to the stream as its state.
 void PipeWireBackend::onCoreError(void* self, std::uint32_t id, int, int, const char*) {
     auto& b = *static_cast<PipeWireBackend*>(self);
     if (id != PW_ID_CORE) {
         return;
     }
-    b.link_ = Link::Down;
-    b.scheduleRetry(std::chrono::milliseconds(1));
-    pw_thread_loop_signal(b.loop_, false);
+    b.connectionBroke_ = true;
+    pw_loop_signal_event(pw_thread_loop_get_loop(b.loop_), b.brokenEvent_);
 }
 
 void PipeWireBackend::onGlobal(void* self, std::uint32_t id, std::uint32_t, const char* type,
@@ -246,9 +219,13 @@ void PipeWireBackend::onGlobal(void* self, std::uint32_t id, std::uint32_t, cons
     if (!description) {
         description = lookup(props, PW_KEY_NODE_NICK);
     }
-    b.sinks_.push_back({id, {name, description ? description : name}});
-    if (b.link_ == Link::Ready && b.open_ && !b.stream_) {
-        b.scheduleRetry(kNewSinkDelay);
+    const auto lock = Lock::inEvent(b);
+    b.heard(lock);
+    b.sinks_.push_back({id,
+                        {name, description ? description : name},
+                        b.answered_ ? Clock::now() : Clock::time_point()});
+    if (b.answered_) {
+        b.listSinks(lock);
     }
 }
 
@@ -260,90 +237,87 @@ void PipeWireBackend::onGlobalRemove(void* self, std::uint32_t id) {
     if (sink == b.sinks_.end()) {
         return;
     }
-    if (b.stream_ && !b.device_.empty() && sink->device.id == b.device_) {
-        b.stale_ = true;
-        b.scheduleRetry(std::chrono::milliseconds(1));
-    }
+    const auto lock = Lock::inEvent(b);
+    b.heard(lock);
+    const bool chosen = b.wanted_ && !b.device_.empty() && sink->device.id == b.device_;
     b.sinks_.erase(sink);
-}
-
-bool PipeWireBackend::listed(const std::string& device) const {
-    return std::any_of(sinks_.begin(), sinks_.end(),
-                       [&](const Sink& s) { return s.device.id == device; });
-}
-
-// Under the lock: waits once for the loop thread's signal, at most until `deadline`; false when
-// the deadline has passed already.
-bool PipeWireBackend::waitOnce(const std::chrono::steady_clock::time_point& deadline) {
-    const auto left = deadline - std::chrono::steady_clock::now();
-    if (left <= std::chrono::steady_clock::duration::zero()) {
-        return false;
+    if (b.answered_) {
+        b.listSinks(lock);
     }
-    timespec until{};
-    pw_thread_loop_get_time(loop_, &until,
-                            std::chrono::duration_cast<std::chrono::nanoseconds>(left).count());
-    pw_thread_loop_timed_wait_full(loop_, &until);
-    return true;
+    if (chosen) {
+        b.streamBroke_ = true;
+        pw_loop_signal_event(pw_thread_loop_get_loop(b.loop_), b.brokenEvent_);
+    }
 }
 
-// Under the lock: waits while the first answer since a connect is due, at most until `deadline`.
-bool PipeWireBackend::waitUntil(const std::chrono::steady_clock::time_point& deadline) {
-    while (link_ == Link::Connecting && waitOnce(deadline)) {
+void PipeWireBackend::listSinks(const Lock& lock) {
+    std::vector<OutputDevice> devices;
+    for (const Sink& sink : sinks_) {
+        devices.push_back(sink.device);
     }
-    return link_ == Link::Ready;
+    listed(lock, std::move(devices));
 }
 
-bool PipeWireBackend::available() {
-    LoopLock lock(loop_);
-    return waitUntil(std::chrono::steady_clock::now() + kAnswerWait) && !sinks_.empty();
+const PipeWireBackend::Sink* PipeWireBackend::chosenSink(const Lock&) const {
+    const auto sink = std::find_if(sinks_.begin(), sinks_.end(),
+                                   [&](const Sink& s) { return s.device.id == device_; });
+    return sink == sinks_.end() ? nullptr : &*sink;
 }
 
-std::vector<OutputDevice> PipeWireBackend::devices() {
-    LoopLock lock(loop_);
-    std::vector<OutputDevice> found;
-    if (waitUntil(std::chrono::steady_clock::now() + kAnswerWait)) {
-        for (const Sink& sink : sinks_) {
-            found.push_back(sink.device);
-        }
+// On the loop's turn after the connection or the stream broke. A broken connection is the
+// session's to make again. A stream whose chosen sink went ends until the sink is listed again; one
+// refused or dropped while its sink is listed is made again here, after a while.
+void PipeWireBackend::onBroken(void* self, std::uint64_t) {
+    auto& b = *static_cast<PipeWireBackend*>(self);
+    const auto lock = Lock::inEvent(b);
+    if (b.connectionBroke_) {
+        b.connectionBroke_ = false;
+        b.lost(lock);
+        return;
     }
-    return found;
+    if (!b.streamBroke_ || !b.wanted_) {
+        return;
+    }
+    b.destroyStream(lock);
+    if (!b.device_.empty() && !b.chosenSink(lock)) {
+        b.streamLost(lock);
+        return;
+    }
+    b.remakeAt(lock, Clock::now() + b.remakeDelay_);
+    b.remakeDelay_ = std::min(b.remakeDelay_ * 2, kLongestRemakeDelay);
 }
 
-// Fails only when the server has listed its sinks and the one asked for is not among them; a
-// server that is away or slow to answer gets the stream once it is there.
-bool PipeWireBackend::open(const std::string* device, unsigned rate, AudioRenderer& renderer) {
-    LoopLock lock(loop_);
-    const auto deadline = std::chrono::steady_clock::now() + kAnswerWait;
-    if (open_) {
-        return false;
+void PipeWireBackend::remakeAt(const Lock&, Clock::time_point at) {
+    setLoopTimer(loop_, remakeTimer_, at);
+}
+
+void PipeWireBackend::onRemakeTimer(void* self, std::uint64_t) {
+    auto& b = *static_cast<PipeWireBackend*>(self);
+    const auto lock = Lock::inEvent(b);
+    if (b.wanted_ && !b.stream_ && !b.newStream(lock)) {
+        b.remakeAt(lock, Clock::now() + b.remakeDelay_);
     }
-    const bool ready = waitUntil(deadline);
-    if (device && ready && !listed(*device)) {
-        return false;
-    }
-    open_ = true;
-    device_ = device ? *device : std::string();
-    renderer_ = &renderer;
-    rate_ = rate;
-    away_ = false;
+}
+
+// The session asks for the stream once the server answers and lists the sink. A sink that has
+// only just appeared gets it once the session manager has had time to take the sink in.
+bool PipeWireBackend::makeStream(const Lock& lock, const Request& request) {
+    wanted_ = true;
+    device_ = request.device.value_or(std::string());
+    rate_ = request.rate;
+    renderer_ = request.renderer;
     remakeDelay_ = kFirstRemakeDelay;
-    if (!ready) {
+    const Sink* sink = device_.empty() ? nullptr : chosenSink(lock);
+    if (sink && Clock::now() < sink->appeared + kNewSinkDelay) {
+        remakeAt(lock, sink->appeared + kNewSinkDelay);
         return true;
     }
-    if (!makeStream()) {
-        scheduleRetry(remakeDelay_);
-        return true;
-    }
-    // The server makes the stream's node in one round trip. A server too busy to answer in time
-    // still gets the stream: it plays once the server gets to it.
-    while (streamState_ == PW_STREAM_STATE_CONNECTING && waitOnce(deadline)) {
-    }
-    return true;
+    return newStream(lock);
 }
 
-// Under the lock, with the connection ready and no stream: makes the stream of what open() asked
-// for and connects it.
-bool PipeWireBackend::makeStream() {
+// With the connection ready and no stream: makes the stream of what the session asked for and
+// connects it.
+bool PipeWireBackend::newStream(const Lock& lock) {
     static const pw_stream_events streamEvents = [] {
         pw_stream_events events{};
         events.version = PW_VERSION_STREAM_EVENTS;
@@ -368,62 +342,70 @@ bool PipeWireBackend::makeStream() {
     if (!stream_) {
         return false;
     }
-    skipTimeAway();
-    stale_ = resting_ = false;
+    streamBroke_ = false;
     restingShared_ = false;
     restAt_ = 0;
-    silentFrames_ = 0;
+    silentSince_ = renderer_->position();
     askedRest_ = false;
     streamState_ = PW_STREAM_STATE_CONNECTING;
     pw_stream_add_listener(stream_, &streamListener_, &streamEvents, this);
-
     if (connectStereoStream(stream_, PW_DIRECTION_OUTPUT, SPA_AUDIO_FORMAT_F32, rate_) < 0) {
-        destroyStream();
+        destroyStream(lock);
         return false;
     }
     return true;
 }
 
-// Under the lock, with no stream: the sound went on in time while the output was away, so what
-// would have been heard meanwhile is rendered and dropped (up to the first silence) rather than
-// played late, e.g. the rest of a clip cut off by a pulled card, or a press made while it was out.
-void PipeWireBackend::skipTimeAway() {
-    if (!away_) {
+void PipeWireBackend::dropStream(const Lock& lock) {
+    wanted_ = false;
+    remakeAt(lock, Clock::time_point::max());
+    destroyStream(lock);
+    renderer_ = nullptr;
+}
+
+// No process call is running or will start once the stream is destroyed.
+void PipeWireBackend::destroyStream(const Lock&) {
+    streamBroke_ = false;
+    if (!stream_) {
         return;
     }
-    away_ = false;
-    const auto away = std::min<std::chrono::steady_clock::duration>(
-        std::chrono::steady_clock::now() - lostAt_, kLongestSkip);
-    auto left = static_cast<std::uint64_t>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(away).count() * rate_ / 1000);
-    while (left > 0) {
-        const auto frames = static_cast<std::size_t>(std::min<std::uint64_t>(left, kScratchFrames));
-        renderer_->render(scratch_.data(), frames);
-        left -= frames;
-        if (isSilent(scratch_.data(), 2 * frames)) {
-            break;
-        }
-    }
+    spa_hook_remove(&streamListener_);
+    pw_stream_destroy(stream_);
+    stream_ = nullptr;
+    streamState_ = PW_STREAM_STATE_UNCONNECTED;
+    restingShared_ = false;
+    restAt_ = 0;
 }
 
 void PipeWireBackend::onStreamState(void* self, pw_stream_state, pw_stream_state state,
                                     const char*) {
     auto& b = *static_cast<PipeWireBackend*>(self);
+    const auto lock = Lock::inEvent(b);
+    b.heard(lock);
     b.streamState_ = state;
-    if (state == PW_STREAM_STATE_STREAMING) {
+    switch (state) {
+    case PW_STREAM_STATE_STREAMING:
         b.remakeDelay_ = kFirstRemakeDelay;
-    }
+        b.streamReady(lock);
+        break;
+    case PW_STREAM_STATE_PAUSED:
+        b.streamReady(lock);
+        break;
     // The session manager found no sink for it (a returning sink it has not taken in yet) or
-    // destroyed its node: it is made again, after a while, from the loop's next turn.
-    if (state == PW_STREAM_STATE_ERROR || state == PW_STREAM_STATE_UNCONNECTED) {
-        b.stale_ = true;
-        b.scheduleRemake();
+    // destroyed its node.
+    case PW_STREAM_STATE_ERROR:
+    case PW_STREAM_STATE_UNCONNECTED:
+        b.streamBroke_ = true;
+        pw_loop_signal_event(pw_thread_loop_get_loop(b.loop_), b.brokenEvent_);
+        break;
+    default:
+        break;
     }
-    pw_thread_loop_signal(b.loop_, false);
 }
 
 // On the data thread, once per graph cycle: renders what the cycle asks for into the stream's
-// buffer. A silence long enough asks the loop thread to let the stream rest.
+// buffer. A silence long enough, by the renderer's own account, asks the loop's thread to let the
+// stream rest.
 void PipeWireBackend::onProcess(void* self) {
     auto& b = *static_cast<PipeWireBackend*>(self);
     pw_buffer* buffer = pw_stream_dequeue_buffer(b.stream_);
@@ -439,67 +421,61 @@ void PipeWireBackend::onProcess(void* self) {
     if (buffer->requested > 0) {
         frames = std::min<std::size_t>(frames, buffer->requested);
     }
-    auto* out = static_cast<float*>(data.data);
+    AudioRenderer& renderer = *b.renderer_;
+    if (b.askedRest_ && b.restAt_.load() == 0) {
+        // The rest was refused or is over: count the silence afresh.
+        b.askedRest_ = false;
+        b.silentSince_ = renderer.position();
+    }
     const std::uint64_t changes = b.changes_.load();
-    b.renderer_->render(out, frames);
-    const bool silent = isSilent(out, 2 * frames);
+    const std::uint64_t from = renderer.position();
+    renderer.render(static_cast<float*>(data.data), frames);
+    const bool sound = renderer.heardUntil() > from;
     data.chunk->offset = 0;
     data.chunk->stride = kFrameBytes;
     data.chunk->size = static_cast<std::uint32_t>(frames * kFrameBytes);
     pw_stream_queue_buffer(b.stream_, buffer);
 
     const std::uint64_t cycle = b.cycles_.fetch_add(1) + 1;
-    if (b.askedRest_ && b.restAt_.load() == 0) {
-        // The rest was refused or is over: count the silence afresh.
-        b.askedRest_ = false;
-        b.silentFrames_ = 0;
-    }
-    if (!silent) {
-        b.silentFrames_ = 0;
+    if (sound) {
         b.lastSound_.store(cycle);
-        return;
-    }
-    b.silentFrames_ += frames;
-    const auto restFrames = static_cast<std::uint64_t>(b.rate_) * kRestAfter.count();
-    if (b.silentFrames_ >= restFrames && b.restAt_.load() == 0) {
+    } else if (!b.askedRest_ && silentLongEnough(renderer, b.rate_, b.silentSince_)) {
         b.restAt_.store(changes + 1);
         b.askedRest_ = true;
         pw_loop_signal_event(pw_thread_loop_get_loop(b.loop_), b.idleEvent_);
     }
 }
 
-// On the loop thread: a silent stream leaves the graph unless the sound changed since the silence
-// was rendered; a resting one comes back once the sound changes.
+// On the loop's thread: a silent stream leaves the graph unless the sound changed since the
+// silence was rendered; a resting one comes back once the sound changes.
 void PipeWireBackend::onIdleEvent(void* self, std::uint64_t) {
     auto& b = *static_cast<PipeWireBackend*>(self);
+    const auto lock = Lock::inEvent(b);
     if (!b.stream_) {
         return;
     }
     const std::uint64_t restAt = b.restAt_.load();
-    if (!b.resting_) {
+    if (!b.resting(lock)) {
         if (restAt == 0 || b.changes_.load() != restAt - 1) {
             b.restAt_.store(0);
             return;
         }
-        b.setActive(false);
-        b.resting_ = true;
+        b.setActive(lock, false);
+        b.rested(lock);
         b.restingShared_.store(true);
     }
     // A change made while the rest was being set up is caught here; one made after it signals
     // again, since it sees the stream resting.
     if (b.changes_.load() != restAt - 1) {
         b.restingShared_.store(false);
-        b.resting_ = false;
+        b.woke(lock);
         b.restAt_.store(0);
-        b.setActive(true);
+        b.setActive(lock, true);
     }
 }
 
-// Under the lock.
-void PipeWireBackend::setActive(bool active) {
-    if (stream_) {
-        pw_stream_set_active(stream_, active);
-    }
+void PipeWireBackend::setActive(const Lock&, bool active) {
+    pw_stream_set_active(stream_, active);
 }
 
 void PipeWireBackend::changed() {
@@ -509,67 +485,22 @@ void PipeWireBackend::changed() {
     }
 }
 
-// The fade-out of everything is rendered by the next cycles: the stream closes once a cycle has
-// rendered silence after it and the graph has taken that cycle's buffer, for at most `limit`.
-void PipeWireBackend::close(std::chrono::milliseconds limit) {
-    std::uint64_t start = 0;
-    bool fade = false;
-    {
-        LoopLock lock(loop_);
-        if (!open_) {
-            return;
-        }
-        start = cycles_.load();
-        fade = stream_ && !resting_ && !stale_ && streamState_ == PW_STREAM_STATE_STREAMING;
+// The fade-out of everything is rendered by the next cycles: it has been taken once a cycle has
+// rendered silence after it and the graph has taken that cycle's buffer.
+bool PipeWireBackend::fadeOut(Lock& lock) {
+    if (!stream_ || resting(lock) || streamState_ != PW_STREAM_STATE_STREAMING) {
+        return false;
     }
-    const auto until = std::chrono::steady_clock::now() + limit;
-    while (fade && std::chrono::steady_clock::now() < until) {
-        const std::uint64_t cycle = cycles_.load();
-        if (cycle >= start + 1 && cycle >= lastSound_.load() + 2) {
-            break;
-        }
-        std::this_thread::sleep_for(kPollInterval);
-    }
-    LoopLock lock(loop_);
-    destroyStream();
-    open_ = false;
-    away_ = false;
-    device_.clear();
-    renderer_ = nullptr;
+    fadeFrom_ = cycles_.load();
+    return true;
 }
 
-// Under the lock: lets go of a stream whose sink, node or connection went away; an open output
-// makes it again once they are back. `away`: the sound cannot reach its sink meanwhile.
-void PipeWireBackend::loseStream(bool away) {
-    if (!stream_) {
-        return;
+std::optional<OutputSession::Clock::duration> PipeWireBackend::fadeTaken(Lock&, Clock::time_point) {
+    const std::uint64_t cycle = cycles_.load();
+    if (cycle >= fadeFrom_ + 1 && cycle >= lastSound_.load() + 2) {
+        return Clock::duration::zero();
     }
-    destroyStream();
-    if (away && !away_) {
-        away_ = true;
-        lostAt_ = std::chrono::steady_clock::now();
-    }
-}
-
-// Under the lock. No process call is running or will start once the stream is destroyed.
-void PipeWireBackend::destroyStream() {
-    stale_ = false;
-    if (!stream_) {
-        return;
-    }
-    spa_hook_remove(&streamListener_);
-    pw_stream_destroy(stream_);
-    stream_ = nullptr;
-    streamState_ = PW_STREAM_STATE_UNCONNECTED;
-    resting_ = false;
-    restingShared_ = false;
-    restAt_ = 0;
-}
-
-bool PipeWireBackend::running() {
-    LoopLock lock(loop_);
-    return stream_ && !stale_ && link_ == Link::Ready &&
-           (streamState_ == PW_STREAM_STATE_PAUSED || streamState_ == PW_STREAM_STATE_STREAMING);
+    return std::nullopt;
 }
 
 } // namespace audiolib

@@ -2,25 +2,27 @@
 
 // Locking rules of the PipeWire output
 //
-// 1. libpipewire's thread loop runs every event of the connection (the registry, the stream's
-//    state, the reconnect timer) on its own thread while holding the
-//    loop's lock. Everything of this class that is not marked otherwise is guarded by that lock:
-//    API calls (available(), devices(), open(), close(), running()) take it, and none of them
-//    waits under it for more than a bounded time (kAnswerWait) for the server.
+// 1. The output session's rules hold (output_session.h). The loop's lock is libpipewire's
+//    thread-loop lock: every event of the connection (the registry, the core, the stream's state,
+//    the timers, the socket watch) runs on the loop's thread with it held, and everything of this
+//    class not marked otherwise is guarded by it.
 // 2. The stream's process callback runs on the connection's real-time data thread without the
-//    loop's lock. It touches only the renderer, the stream's buffers and the atomics marked
-//    "shared", never allocates and never waits; it hands the loop thread work through an event
-//    (signalled by writing a counter, never blocking).
+//    loop's lock. It touches only the renderer, the stream's buffers and the members marked
+//    "shared" or "the data thread's", never allocates and never waits; it hands the loop's thread
+//    work through an event (signalled by writing a counter, never blocking).
 // 3. changed() takes no lock: it bumps an atomic and, only while the stream rests, signals that
 //    same event.
-// 4. The renderer's own lock is only tried inside render(), on the data thread, never waited
-//    for (see the mixer's rules); the one wait for it, cutOff(), is never called here.
+// 4. The renderer is rendered only while a stream exists, and only on the data thread: destroying
+//    the stream waits for its process callback to end, so the session's cutOff() before a new
+//    stream runs alone.
 
-#include "audiolib/output_backend.h"
+#include "audiolib/output_session.h"
+#include "audiolib/socket_watch.h"
 
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <pipewire/pipewire.h>
 #include <string>
 #include <vector>
@@ -34,16 +36,14 @@ namespace audiolib {
 //
 // The stream renders the mix just in time, one graph cycle at a time, in the process callback:
 // a start, stop or volume change is in the next cycle the graph runs, with no queue in between.
-// After a few seconds of silence the stream rests (it leaves the graph, which may then sleep), and
-// the next change of the sound wakes it.
+// After a silence the stream rests (it leaves the graph, which may then sleep), and the next
+// change of the sound wakes it.
 //
-// Once open, the output stays open until close() whatever the server does: when the server goes
-// away (or the chosen sink does, or the session manager refuses the stream) the stream is let go
-// and the output goes silent; the loop's thread connects again in the background and makes the
-// stream again, on the same sink by its name (or on the default), as soon as that is there. The
-// sound goes on in time meanwhile: what would have been heard while the output was away is not
-// played late.
-class PipeWireBackend : public OutputBackend {
+// What the output does when the server or the sink goes and comes back is the session's; this
+// class keeps the connection (the core and its registry, watched for the server's socket while the
+// server is away), the stream and its timing. A stream the session manager refuses or drops while
+// its sink is listed (a sink it has not taken in yet) is made again here after a while.
+class PipeWireBackend : public OutputSession {
 public:
     // Starts the loop and connects to the server; returns at once.
     PipeWireBackend();
@@ -51,63 +51,48 @@ public:
     PipeWireBackend(const PipeWireBackend&) = delete;
     PipeWireBackend& operator=(const PipeWireBackend&) = delete;
 
-    // Waits (at most kAnswerWait) for the server's first answer: true when it answered and has at
-    // least one audio sink, i.e. it is the system's sound server.
+    // Waits (at most kFirstAnswerWait) for the server's first answer: true when it answered and
+    // has at least one audio sink, i.e. it is the system's sound server.
     bool available();
 
     std::string driver() override { return "pipewire"; }
-    std::vector<OutputDevice> devices() override;
-    bool open(const std::string* device, unsigned rate, AudioRenderer& renderer) override;
-    void close(std::chrono::milliseconds limit) override;
-    bool running() override;
     void changed() override;
 
     // The graph cycle the stream asks for, in frames at 48 kHz (2.7 ms). The server runs its
-    // graph only at powers of two (clock.power-of-two-quantum, on by default): 80 or 96 frames,
-    // asked for by a node or even forced through the settings, run the graph at 64. So the choice
-    // is 128 or 64, measured with bench/pipewire/latency.sh and breaks.sh, the board alone on the
-    // sink, its monitor recorded natively, on a machine at load 2-21 (8 cores):
-    //   - a start is heard 4.0-4.5 ms after the call at the median, 4.8-5.3 ms at the 90th
-    //     percentile (64 frames: 1.9 ms; 256: 8.4 ms); a click in the window 5.1-5.7 and
-    //     6.3-8.1 ms (a warm 256-frame stream about 17-20 ms);
-    //   - a 12 s tone under 2, 4 and 8 busy loops broke 15, 0 and 2 times (paplay beside it on
-    //     the same graph 3, 3 and 0); at 64 frames the graph itself breaks up, paplay 78, 31 and
-    //     35 times and the board 70, 22 and 30: 2.5 ms sooner would break up every other
-    //     program's sound on the card.
-    // A start takes one and a half cycles and about 0.3 ms at every cycle length. The output's
-    // own share is the wait for the next cycle (half a cycle on average; the process callback
-    // runs about 0.1 ms into it and hands what it renders to the graph within that cycle); the
-    // other cycle is the graph's: the sink, its driver, takes a cycle's buffers at the cycle's
-    // end. The cost of the short cycle while silent goes with the rest.
+    // graph only at powers of two (clock.power-of-two-quantum, on by default): a cycle asked for
+    // in between runs at the power of two below it. Of those, 128 frames: a start waits about half
+    // a cycle for the next one and is heard one cycle later (the sink takes a cycle's buffers at
+    // its end), while at 64 frames a busy machine breaks up the whole graph, every other
+    // program's sound on the card included. The figures, against paplay and pw-play in the same
+    // run, are in the README (bench/pipewire/latency.sh and breaks.sh).
     static constexpr unsigned kQuantumFrames = 128;
     static_assert((kQuantumFrames & (kQuantumFrames - 1)) == 0,
                   "the graph would run at the power of two below the cycle asked for");
-    // How long an API call waits at most for the server to answer.
-    static constexpr std::chrono::milliseconds kAnswerWait{100};
-    // How long the output stays in the graph, rendering silence, before it rests.
-    static constexpr std::chrono::seconds kRestAfter{5};
 
+protected:
+    void lockLoop() override { pw_thread_loop_lock(loop_); }
+    void unlockLoop() override { pw_thread_loop_unlock(loop_); }
+    void setTimer(const Lock&, Clock::time_point at) override;
+    bool connect(const Lock&) override;
+    void disconnect(const Lock&) override;
+    bool makeStream(const Lock&, const Request& request) override;
+    void dropStream(const Lock&) override;
+    bool fadeOut(Lock&) override;
+    std::optional<Clock::duration> fadeTaken(Lock&, Clock::time_point until) override;
+
+private:
     struct Sink {
         std::uint32_t id;
         OutputDevice device;
+        Clock::time_point appeared; // the epoch for a sink listed at the connection's answer
     };
 
-private:
-    enum class Link { Connecting, Ready, Down };
-
-    void connect();
-    void disconnect();
-    void scheduleRetry(std::chrono::milliseconds after);
-    void scheduleRemake();
-    void reconcile();
-    bool waitOnce(const std::chrono::steady_clock::time_point& deadline);
-    bool waitUntil(const std::chrono::steady_clock::time_point& deadline);
-    bool listed(const std::string& device) const;
-    bool makeStream();
-    void loseStream(bool away);
-    void destroyStream();
-    void skipTimeAway();
-    void setActive(bool active);
+    void listSinks(const Lock&);
+    const Sink* chosenSink(const Lock&) const;
+    bool newStream(const Lock&);
+    void destroyStream(const Lock&);
+    void remakeAt(const Lock&, Clock::time_point at);
+    void setActive(const Lock&, bool active);
 
     static void onCoreDone(void* self, std::uint32_t id, int seq);
     static void onCoreError(void* self, std::uint32_t id, int seq, int res, const char* message);
@@ -117,50 +102,53 @@ private:
     static void onStreamState(void* self, pw_stream_state old, pw_stream_state state,
                               const char* error);
     static void onProcess(void* self);
-    static void onRetry(void* self, std::uint64_t expirations);
+    static void onSessionTimer(void* self, std::uint64_t expirations);
+    static void onRemakeTimer(void* self, std::uint64_t expirations);
+    static void onBroken(void* self, std::uint64_t count);
     static void onIdleEvent(void* self, std::uint64_t count);
+    static void onSocketChange(void* self, int fd, std::uint32_t mask);
 
     pw_thread_loop* loop_ = nullptr;
     pw_context* context_ = nullptr;
+    spa_source* sessionTimer_ = nullptr;
+    spa_source* remakeTimer_ = nullptr;
+    spa_source* brokenEvent_ = nullptr; // the connection or the stream broke: see onBroken()
+    spa_source* idleEvent_ = nullptr;
+    spa_source* priorityEvent_ = nullptr;
+    spa_source* socketChange_ = nullptr;
+    SocketWatch socketWatch_;
+
+    // The connection.
     pw_core* core_ = nullptr;
     pw_registry* registry_ = nullptr;
     spa_hook coreListener_{};
     spa_hook registryListener_{};
-    spa_source* retry_ = nullptr;
-    spa_source* idleEvent_ = nullptr;
-    spa_source* priorityEvent_ = nullptr;
-    bool retryArmed_ = false;
-    std::chrono::steady_clock::time_point retryAt_;
-    Link link_ = Link::Down;
-    std::chrono::steady_clock::time_point connectDeadline_; // a connection not answered by then
-                                                            // is made again
     int syncSeq_ = -1;
+    bool answered_ = false;        // the server answered the sync that follows the connect
+    bool connectionBroke_ = false; // for the loop's next turn, not in the core's own event
     std::vector<Sink> sinks_;
 
-    // What open() asked for, kept until close() so that a lost stream is made again.
-    bool open_ = false;
+    // The stream the session asked for, from makeStream() to dropStream().
+    bool wanted_ = false;
     std::string device_; // the chosen sink's node name; empty for the default
     unsigned rate_ = 0;
-    std::vector<float> scratch_; // sound skipped after the output was away
-    std::chrono::steady_clock::time_point lostAt_;
-    bool away_ = false; // the stream was lost with its sink or server, not made again yet
-    std::chrono::milliseconds remakeDelay_{100}; // before the next try after a refused stream
-
+    std::chrono::milliseconds remakeDelay_{0}; // before the next try after a refused stream
     pw_stream* stream_ = nullptr;
     spa_hook streamListener_{};
     pw_stream_state streamState_ = PW_STREAM_STATE_UNCONNECTED;
-    bool stale_ = false;   // the stream's sink, node or connection went away: let go of it
-    bool resting_ = false; // the stream left the graph after a silence
+    bool streamBroke_ = false;   // refused or dropped, or its sink went: for the loop's next turn
+    std::uint64_t fadeFrom_ = 0; // cycles_ when the fade-out at close began
 
     // Shared with the data thread.
-    AudioRenderer* renderer_ = nullptr;       // set while open; only rendered while a stream exists
+    AudioRenderer* renderer_ = nullptr;       // set while a stream exists
     std::atomic<std::uint64_t> cycles_{0};    // process calls that rendered
     std::atomic<std::uint64_t> lastSound_{0}; // the last cycle that rendered sound
     std::atomic<std::uint64_t> changes_{0};   // changed() calls
     std::atomic<std::uint64_t> restAt_{0};    // changes_ as it was when a rest was asked, plus 1
     std::atomic<bool> restingShared_{false};
-    // The data thread's own.
-    std::uint64_t silentFrames_ = 0;
+    // The data thread's (set before a stream runs): where the silence that may lead to a rest is
+    // counted from, and whether a rest was asked for.
+    std::uint64_t silentSince_ = 0;
     bool askedRest_ = false;
 };
 

@@ -11,76 +11,98 @@ OutputDevice deviceNamed(const std::string& description) {
 
 } // namespace
 
+// A backend starts its loop, then the session, which connects.
 PullBackend::PullBackend(std::vector<std::string> devices) {
     for (const auto& d : devices) {
         devices_.push_back(deviceNamed(d));
     }
+    Lock lock(*this);
+    start(lock);
 }
 
-std::vector<OutputDevice> PullBackend::devices() {
-    std::lock_guard guard(lock_);
-    return devices_;
+// And ends the session before its loop goes.
+PullBackend::~PullBackend() {
+    Lock lock(*this);
+    finish(lock);
 }
 
-bool PullBackend::open(const std::string* device, unsigned rate, AudioRenderer& renderer) {
-    std::lock_guard guard(lock_);
-    const auto found = device ? std::find_if(devices_.begin(), devices_.end(),
-                                             [&](const auto& d) { return d.id == *device; })
-                              : devices_.end();
-    if (renderer_ || (device && found == devices_.end())) {
-        return false;
-    }
-    renderer_ = &renderer;
-    openDevice_ = device ? found->description : std::string();
-    rate_ = rate;
-    lost_ = false;
+// A real server answers later, on the loop's thread, with connected() and the device list, or
+// with lost().
+bool PullBackend::connect(const Lock& lock) {
+    connected(lock);
+    listed(lock, devices_);
     return true;
 }
 
-void PullBackend::close(std::chrono::milliseconds) {
-    std::lock_guard guard(lock_);
-    renderer_ = nullptr;
-    openDevice_.reset();
+// A real server says later that the stream is ready (streamReady()) or has failed
+// (streamLost()).
+bool PullBackend::makeStream(const Lock& lock, const Request& request) {
+    const auto device = std::find_if(devices_.begin(), devices_.end(), [&](const auto& d) {
+        return request.device && d.id == *request.device;
+    });
+    streamDevice_ = device == devices_.end() ? std::string() : device->description;
+    rate_ = request.rate;
+    changesSeen_ = changes_.load();
+    streamReady(lock);
+    return true;
 }
 
-bool PullBackend::running() {
-    std::lock_guard guard(lock_);
-    return renderer_ && !lost_;
+void PullBackend::dropStream(const Lock&) {
+    streamDevice_.reset();
 }
 
+void PullBackend::changed() {
+    changes_.fetch_add(1);
+}
+
+// The server's request for sound: rendered while the stream runs; a stream silent for a while
+// rests until the sound changes.
 std::vector<float> PullBackend::pull(std::size_t frames) {
-    std::lock_guard guard(lock_);
-    if (!renderer_ || lost_) {
+    Lock lock(*this);
+    const Request* asked = request(lock);
+    if (!asked || !streamIsReady(lock)) {
         return {};
     }
+    const std::uint64_t changes = changes_.load();
+    if (resting(lock) && changes != changesSeen_) {
+        woke(lock);
+    }
+    changesSeen_ = changes;
     std::vector<float> out(2 * frames);
-    renderer_->render(out.data(), frames);
+    if (!resting(lock)) {
+        asked->renderer->render(out.data(), frames);
+    }
+    if (restDue(lock)) {
+        rested(lock);
+    }
     return out;
 }
 
-std::optional<std::string> PullBackend::openDevice() const {
-    std::lock_guard guard(lock_);
-    return openDevice_;
+std::optional<std::string> PullBackend::openDevice() {
+    Lock lock(*this);
+    return streamDevice_;
 }
 
-unsigned PullBackend::openRate() const {
-    std::lock_guard guard(lock_);
-    return rate_;
+unsigned PullBackend::openRate() {
+    Lock lock(*this);
+    return streamDevice_ ? rate_ : 0;
 }
 
 void PullBackend::unplug(const std::string& description) {
-    std::lock_guard guard(lock_);
+    Lock lock(*this);
     std::erase(devices_, deviceNamed(description));
-    if (openDevice_ && *openDevice_ == description) {
-        lost_ = true;
+    if (streamDevice_ == description && request(lock)->device) {
+        streamLost(lock);
     }
+    listed(lock, devices_);
 }
 
 void PullBackend::plug(const std::string& description) {
-    std::lock_guard guard(lock_);
+    Lock lock(*this);
     if (std::find(devices_.begin(), devices_.end(), deviceNamed(description)) == devices_.end()) {
         devices_.push_back(deviceNamed(description));
     }
+    listed(lock, devices_);
 }
 
 } // namespace audiolib

@@ -13,7 +13,9 @@ void PlayClip(const ByteBlock& clip) {
     const std::uint64_t length = clip.size();
     CurrentStream = audio.BASS_StreamCreateFile(1, clip.content(), 0, length, 0);
     audio.BASS_ChannelPlay(CurrentStream, 1);
-    // The volume follows the start: the library ramps the stream in at this level.
+    // The volume follows the start. An output that renders between the two calls takes the
+    // stream in at the volume it has then (full) and ramps it to this one over a few
+    // milliseconds; one that gathers the calls of a press (PulseAudio's) starts it at this one.
     audio.BASS_ChannelSetAttribute(CurrentStream, BASS_ATTRIBUTE_VOLUME, CurrentVolume);
 }
 

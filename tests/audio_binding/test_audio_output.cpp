@@ -112,13 +112,18 @@ void writeTone(const std::filesystem::path& file) {
 // (pw-play on PipeWire, paplay on PulseAudio) plays a 1 s tone on a third sink, recorded from its
 // monitor the same way. When the server drops sound, or a recording through it
 // loses some, the peer's tone shows it too; a loss the peer does not share is the output's own.
+// With `recordFromPlay`, the recording begins only once the player has started (a sink the server
+// has just made keeps its first recording waiting).
 class Peer {
 public:
-    Peer(const std::string& sink, const TempDir& dir)
+    Peer(const std::string& sink, const TempDir& dir, bool recordFromPlay = false)
         : sink_(sink)
         , tone_(dir / "peer.wav")
-        , recorder_(sink + ".monitor", (dir / "peer.raw")) {
+        , recording_(dir / "peer.raw") {
         writeTone(tone_);
+        if (!recordFromPlay) {
+            recorder_.emplace(sink + ".monitor", recording_);
+        }
     }
     Peer(const Peer&) = delete;
     Peer& operator=(const Peer&) = delete;
@@ -139,6 +144,9 @@ public:
             0) {
             pid_ = -1;
         }
+        if (!recorder_) {
+            recorder_.emplace(sink_ + ".monitor", recording_);
+        }
     }
     // Waits for the player to end (it has played the tone whole by then), then for what it played
     // to reach the recording.
@@ -151,13 +159,14 @@ public:
             pid_ = -1;
             std::this_thread::sleep_for(100ms);
         }
-        return analyse(recorder_.stop());
+        return recorder_ ? analyse(recorder_->stop()) : Heard{};
     }
 
 private:
     std::string sink_;
     std::filesystem::path tone_;
-    SinkRecorder recorder_;
+    std::filesystem::path recording_;
+    std::optional<SinkRecorder> recorder_;
     pid_t pid_ = -1;
 };
 
@@ -166,11 +175,12 @@ bool enabled(int device) {
     return Audio().BASS_GetDeviceInfo(device, &info) && (info.flags & BASS_DEVICEINFO_ENABLED);
 }
 
-// One round: `press` runs while `sink`'s monitor and `other`'s are recorded for `length`, and the
-// peer plays on its own sink (p) unless `peer` is false.
+// One round: `press` runs `lead` after `sink`'s monitor and `other`'s began to be recorded, which
+// goes on for `length`, and the peer plays on its own sink (p) unless `peer` is false.
 template <typename Press>
 Played round(const std::string& sink, const std::string& other, Press press,
-             std::chrono::milliseconds length = 1500ms, bool peer = true) {
+             std::chrono::milliseconds length = 1500ms, bool peer = true,
+             std::chrono::milliseconds lead = 300ms) {
     const TempDir dir; // its own, so runs side by side never share a recording
     SinkRecorder on(sink + ".monitor", (dir / ("rec-" + sink + ".raw")).string());
     SinkRecorder off(other + ".monitor", (dir / ("rec-" + other + ".raw")).string());
@@ -178,7 +188,7 @@ Played round(const std::string& sink, const std::string& other, Press press,
     if (peer) {
         player.emplace("p", dir);
     }
-    std::this_thread::sleep_for(300ms);
+    std::this_thread::sleep_for(lead);
     if (player) {
         player->play();
     }
@@ -275,16 +285,25 @@ void unloadSink(const std::string& sink) {
               0);
 }
 
-void loadSink(const std::string& sink) {
+void addSink(const std::string& sink) {
     ASSERT_EQ(run("pactl load-module module-null-sink sink_name=" + sink +
                   " \"sink_properties='device.description=\\\"" + descriptionOf(sink) +
                   "\\\"'\" >/dev/null"),
               0);
-    // An idle null sink stalls the first stream on it: keep it busy, as the fixture does.
+}
+
+// An idle null sink stalls the first stream on it: keep it busy, as the fixture does, and wait
+// for it to come down to low latency.
+void keepBusy(const std::string& sink) {
     run("pacat -d " + sink +
         " --latency-msec=10 --raw /dev/zero </dev/null >/dev/null 2>&1 & "
         "echo $! >> \"$SB_PULSE_DIR/pacat.pids\"");
     std::this_thread::sleep_for(2s);
+}
+
+void loadSink(const std::string& sink) {
+    addSink(sink);
+    keepBusy(sink);
 }
 
 // The level of each millisecond of `samples` from the first one with sound to the last.
@@ -417,6 +436,27 @@ pid_t serverPid(const std::string& dir) {
     return pid;
 }
 
+// The fixture's server (PulseAudio's daemon, or PipeWire's stack) in `dir`: stopped, started
+// anew, or started in the background.
+void stopServer(const std::string& dir) {
+    run("\"$(dirname \"$SB_PULSE_START\")/$(basename \"$SB_PULSE_START\" | sed s/start/stop/)\" " +
+        dir);
+}
+pid_t startServerInTheBackground(const std::string& dir) {
+    const char* script = std::getenv("SB_PULSE_START");
+    const char* argv[] = {"bash", script, dir.c_str(), nullptr};
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, "bash", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) {
+        return -1;
+    }
+    return pid;
+}
+// Whether the server answers and lists the sinks the tests play on.
+bool serverAnswers() {
+    return run("pactl list short sinks 2>/dev/null | awk '{print $2}' | grep -qx c && "
+               "pactl list short sinks | awk '{print $2}' | grep -qx p") == 0;
+}
+
 class AudioOutput : public ::testing::Test {
 protected:
     // A library left by an earlier build would be kept as it is: start from none, so the one
@@ -462,8 +502,8 @@ TEST_F(AudioOutput, AClipAtHalfTheRateKeepsItsPitchAndLength) {
 }
 
 // The sink a clip plays on goes away mid-clip, then comes back: nothing crashes, every number
-// keeps naming its device, the lost one cannot be opened while it is gone, the others play where
-// their names say, and the returning sink has its old number.
+// keeps naming its device, the lost one opens while it is gone but plays nowhere else, the others
+// play where their names say, and the returning sink has its old number.
 TEST_F(AudioOutput, ASinkThatGoesAndComesBackKeepsItsNumberAndNoOtherTakesIt) {
     const auto tone = fixture("tone_1k_44100");
     const auto before = devices();
@@ -479,7 +519,14 @@ TEST_F(AudioOutput, ASinkThatGoesAndComesBackKeepsItsNumberAndNoOtherTakesIt) {
     ASSERT_TRUE(Audio().BASS_GetDeviceInfo(before.at("Speakers B"), &info));
     EXPECT_STREQ(info.name, "Speakers B");
     EXPECT_FALSE(info.flags & BASS_DEVICEINFO_ENABLED);
-    EXPECT_FALSE(Audio().BASS_Init(before.at("Speakers B"), 44100, 0, nullptr, nullptr));
+    EXPECT_TRUE(Audio().BASS_Init(before.at("Speakers B"), 44100, 0, nullptr, nullptr));
+    const std::uint32_t whileGone =
+        Audio().BASS_StreamCreateFile(1, tone.data(), 0, tone.size(), 0);
+    const Played nowhere = round(
+        "a", "c", [&] { Audio().BASS_ChannelPlay(whileGone, 1); }, 1500ms, false);
+    EXPECT_LT(nowhere.on.peak, 0.001);
+    EXPECT_LT(nowhere.off.peak, 0.001);
+    EXPECT_TRUE(Audio().BASS_Free());
     for (const std::string sink : {"a", "c"}) {
         SCOPED_TRACE(sink);
         const Played played = playOn(sink, tone, before.at(descriptionOf(sink)));
@@ -571,18 +618,21 @@ TEST_F(AudioOutput, AfterTheServerRestartsInitOpensOutputAgain) {
 }
 
 // Three starts of the board, each a new process reading the numbers the one before wrote: with
-// the sinks listed in another order each time and the saved card missing in one, the saved
-// number opens that card or nothing, never another.
-TEST_F(AudioOutput, TheSavedNumberOpensItsOwnCardInEveryStartOrNothing) {
+// the sinks listed in another order each time and the saved card missing at one start, the saved
+// number opens that card, never another; where it is missing, the board plays on it as soon as it
+// is added, with no pick.
+TEST_F(AudioOutput, TheSavedNumberOpensItsOwnCardInEveryStartOrWaitsForIt) {
     const TempDir state;
     const std::map<std::string, std::string> env{{"XDG_STATE_HOME", state.path().string()}};
     const auto tone = fixture("tone_1k_44100");
     const std::string clip = fixturePath("tone_1k_44100");
-    const auto recordWhile = [&](Driver& run, int device, const std::string& sink) {
+    const auto recordWhile = [&](Driver& run, std::optional<int> device, const std::string& sink) {
         SinkRecorder on(sink + ".monitor", (state / "on.raw").string());
         SinkRecorder off((sink == "c" ? "a" : "c") + std::string(".monitor"),
                          (state / "off.raw").string());
-        EXPECT_EQ(run.ask("init " + std::to_string(device)), "init 1");
+        if (device) {
+            EXPECT_EQ(run.ask("init " + std::to_string(*device)), "init 1");
+        }
         std::this_thread::sleep_for(300ms);
         run.ask("play " + clip);
         std::this_thread::sleep_for(1500ms);
@@ -627,13 +677,17 @@ TEST_F(AudioOutput, TheSavedNumberOpensItsOwnCardInEveryStartOrNothing) {
         ASSERT_EQ(second.count("Speakers B"), 1u) << "the missing card is listed under its name";
         EXPECT_EQ(second.at("Speakers B").first, saved);
         EXPECT_FALSE(second.at("Speakers B").second & BASS_DEVICEINFO_ENABLED);
-        EXPECT_EQ(run.ask("init " + std::to_string(saved)), "init 0");
+        EXPECT_EQ(run.ask("init " + std::to_string(saved)), "init 1") << "B is waited for";
         run.ask("play " + clip);
+        // A new card listed first, B back last: the press once it is there plays on B alone.
+        loadSink("d");
+        loadSink("b");
+        listing(run, {"Speakers B"});
+        const Played played = recordWhile(run, std::nullopt, "b");
+        expectWhole(played, 0.02);
+        EXPECT_LT(played.off.peak, 0.001);
     }
 
-    // A new card listed first, B back last.
-    loadSink("d");
-    loadSink("b");
     {
         Driver run(env);
         const auto third = listing(run, {"Speakers A", "Speakers B", "Speakers C", "Speakers D"});
@@ -647,8 +701,17 @@ TEST_F(AudioOutput, TheSavedNumberOpensItsOwnCardInEveryStartOrNothing) {
     unloadSink("d");
 }
 
+// Records `sink`'s monitor for `length` from now, with nothing pressed: the loudest sample.
+double quietFor(const std::string& sink, std::chrono::milliseconds length) {
+    const TempDir dir;
+    SinkRecorder recorder(sink + ".monitor", (dir / "quiet.raw").string());
+    std::this_thread::sleep_for(length);
+    return analyse(recorder.stop()).peak;
+}
+
 // The chosen sink is unloaded and loaded again while the library is open on it (a USB card
-// pulled and put back): the next press plays on it, with no pick, and never elsewhere.
+// pulled and put back): neither the clip its going cut off nor a press made while it was gone is
+// heard when it is back; the next press plays on it, with no pick, and never elsewhere.
 TEST_F(AudioOutput, AChosenSinkThatComesBackPlaysTheNextPressWithNoPick) {
     const auto tone = fixture("tone_1k_44100");
     const int b = devices().at("Speakers B");
@@ -658,12 +721,13 @@ TEST_F(AudioOutput, AChosenSinkThatComesBackPlaysTheNextPressWithNoPick) {
     ASSERT_TRUE(eventually([&] { return !enabled(b); }));
     const std::uint32_t press = Audio().BASS_StreamCreateFile(1, tone.data(), 0, tone.size(), 0);
     const Played whileGone = round(
-        "a", "c", [&] { Audio().BASS_ChannelPlay(press, 1); }, 1500ms, false);
-    Audio().BASS_StreamFree(press);
+        "a", "c", [&] { Audio().BASS_ChannelPlay(press, 1); }, 500ms, false);
     EXPECT_LT(whileGone.on.peak, 0.001) << "never on another card";
-    // The clip cut off by the unplugging is let go, as the next press does first.
+    addSink("b");
+    EXPECT_LT(quietFor("b", 1500ms), 0.001) << "nothing of before is heard late";
+    Audio().BASS_StreamFree(press);
     Audio().BASS_StreamFree(stream);
-    loadSink("b");
+    keepBusy("b");
     ASSERT_TRUE(eventually([&] { return enabled(b); }));
     const Played played = pressOn("b", "a", tone);
     expectWhole(played, 0.02);
@@ -671,48 +735,78 @@ TEST_F(AudioOutput, AChosenSinkThatComesBackPlaysTheNextPressWithNoPick) {
     EXPECT_TRUE(Audio().BASS_Free());
 }
 
-// The server is killed and started again while the library is open: the next press plays on
-// the same card, with no pick, and the clip the server's going cut off is not heard again.
+// The server is killed and started again while the library is open: the clip the server's going
+// cut off is not heard again, and the next press plays on the same card, with no pick.
 TEST_F(AudioOutput, AfterTheServerRestartsTheNextPressPlaysWithNoPick) {
     const auto tone = fixture("tone_1k_44100");
     const int c = devices().at("Speakers C");
     const std::uint32_t stream = startPlaying(tone, c);
     ASSERT_NE(stream, 0u);
     ASSERT_EQ(run("\"$SB_PULSE_START\" \"$SB_PULSE_DIR\""), 0);
-    Audio().BASS_StreamFree(stream);
     ASSERT_TRUE(eventually([&] { return enabled(c); }));
+    EXPECT_LT(quietFor("c", 1500ms), 0.001) << "nothing of before is heard late";
+    Audio().BASS_StreamFree(stream);
     const Played played = pressOn("c", "a", tone);
     expectWhole(played, 0.02);
     EXPECT_LT(played.off.peak, 0.001);
     EXPECT_TRUE(Audio().BASS_Free());
 }
 
-// The board is started before the sound server (both in the desktop's autostart): it lists the
-// default device, opens it, and the first press once the server is up plays.
+// The board is started before the sound server (both in the desktop's autostart), on the
+// default device or on a card saved in an earlier run: it lists the default device (and the saved
+// card, greyed), opens what it is asked to, and the first press once the server is up plays there,
+// with no pick.
 TEST_F(AudioOutput, ABoardStartedBeforeItsServerPlaysOnceTheServerIsUp) {
     const std::string late = std::string(std::getenv("SB_PULSE_DIR")) + "-late";
     const std::string server = "unix:" + late + "/run/pulse/native";
-    std::filesystem::remove_all(late);
-    const TempDir state;
-    Driver board({{"PULSE_SERVER", server}, {"XDG_STATE_HOME", state.path().string()}});
-    const auto before = board.list();
-    ASSERT_EQ(before.size(), 1u);
-    EXPECT_EQ(before.begin()->first, "Default");
-    EXPECT_EQ(board.ask("init 1"), "init 1");
-    std::this_thread::sleep_for(2s);
-    ASSERT_EQ(run("\"$SB_PULSE_START\" " + late), 0);
-    ASSERT_TRUE(eventually([&] { return board.list().count("Speakers A") == 1; }));
-    const std::string kept = std::getenv("PULSE_SERVER");
-    setenv("PULSE_SERVER", server.c_str(), 1);
-    SinkRecorder recorder("a.monitor", (state / "a.raw").string());
-    setenv("PULSE_SERVER", kept.c_str(), 1);
-    std::this_thread::sleep_for(300ms);
-    board.ask("play " + fixturePath("tone_1k_44100"));
-    std::this_thread::sleep_for(1500ms);
-    const Heard heard = analyse(recorder.stop());
-    EXPECT_NEAR(heard.seconds, 1.0, 0.02);
-    EXPECT_EQ(board.ask("free"), "free 1");
-    run("\"$(dirname \"$SB_PULSE_START\")/pulse_stop.sh\" " + late);
+    const struct {
+        const char* saved; // the card saved, or nothing for the default
+        const char* sink;
+        const char* other;
+    } kStarts[] = {{nullptr, "a", "b"}, {"Speakers B", "b", "a"}};
+    for (const auto& start : kStarts) {
+        SCOPED_TRACE(start.sink);
+        std::filesystem::remove_all(late);
+        const TempDir state;
+        const std::map<std::string, std::string> env{{"XDG_STATE_HOME", state.path().string()}};
+        int device = 1;
+        if (start.saved) {
+            Driver earlier(env); // a run with the server up numbers its sinks
+            device = earlier.list().at(start.saved).first;
+        }
+        auto lateEnv = env;
+        lateEnv["PULSE_SERVER"] = server;
+        lateEnv["XDG_RUNTIME_DIR"] = late + "/run";
+        Driver board(lateEnv);
+        const auto before = board.list();
+        ASSERT_EQ(before.count("Default"), 1u);
+        if (start.saved) {
+            ASSERT_EQ(before.count(start.saved), 1u) << "the saved card is listed, greyed";
+            EXPECT_FALSE(before.at(start.saved).second & BASS_DEVICEINFO_ENABLED);
+        } else {
+            EXPECT_EQ(before.size(), 1u);
+        }
+        EXPECT_EQ(board.ask("init " + std::to_string(device)), "init 1");
+        std::this_thread::sleep_for(2s);
+        ASSERT_EQ(run("\"$SB_PULSE_START\" " + late), 0);
+        ASSERT_TRUE(eventually([&] { return board.list().count("Speakers A") == 1; }));
+        const std::string kept = std::getenv("PULSE_SERVER");
+        const std::string keptRuntime =
+            std::getenv("XDG_RUNTIME_DIR") ? std::getenv("XDG_RUNTIME_DIR") : "";
+        setenv("PULSE_SERVER", server.c_str(), 1);
+        setenv("XDG_RUNTIME_DIR", (late + "/run").c_str(), 1);
+        SinkRecorder on(std::string(start.sink) + ".monitor", (state / "on.raw").string());
+        SinkRecorder off(std::string(start.other) + ".monitor", (state / "off.raw").string());
+        setenv("PULSE_SERVER", kept.c_str(), 1);
+        setenv("XDG_RUNTIME_DIR", keptRuntime.c_str(), 1);
+        std::this_thread::sleep_for(300ms);
+        board.ask("play " + fixturePath("tone_1k_44100"));
+        std::this_thread::sleep_for(1500ms);
+        EXPECT_NEAR(analyse(on.stop()).seconds, 1.0, 0.02);
+        EXPECT_LT(analyse(off.stop()).peak, 0.001);
+        EXPECT_EQ(board.ask("free"), "free 1");
+        stopServer(late);
+    }
 }
 
 // The server stops answering (SIGSTOP, as a hung or swapped-out server) while the user picks
@@ -738,6 +832,86 @@ TEST_F(AudioOutput, APickWhileTheServerDoesNotAnswerReturnsAtOnceAndPlaysLater) 
     const Played played = pressOn("b", "a", tone);
     expectWhole(played, 0.02);
     EXPECT_LT(played.off.peak, 0.001);
+    EXPECT_TRUE(Audio().BASS_Free());
+}
+
+// The server is gone while the user picks another card: the pick opens it all the same, and once
+// the server is back the next press plays on the card picked, with no pick.
+TEST_F(AudioOutput, APickWhileTheServerIsGoneOpensAndPlaysOnceItIsBack) {
+    const auto tone = fixture("tone_1k_44100");
+    const auto numbers = devices();
+    const std::uint32_t stream = startPlaying(tone, numbers.at("Speakers A"));
+    ASSERT_NE(stream, 0u);
+    stopServer(std::getenv("SB_PULSE_DIR"));
+    ASSERT_TRUE(eventually([&] { return !enabled(numbers.at("Speakers B")); }));
+    Audio().BASS_Free();
+    EXPECT_TRUE(Audio().BASS_Init(numbers.at("Speakers B"), 44100, 0, nullptr, nullptr));
+    ASSERT_EQ(run("\"$SB_PULSE_START\" \"$SB_PULSE_DIR\""), 0);
+    ASSERT_TRUE(eventually([&] { return enabled(numbers.at("Speakers B")); }));
+    const Played played = pressOn("b", "a", tone);
+    expectWhole(played, 0.02);
+    EXPECT_LT(played.off.peak, 0.001);
+    EXPECT_TRUE(Audio().BASS_Free());
+}
+
+// A tone of `seconds` at half of full scale, as MP3.
+std::vector<std::uint8_t> encodedTone(const TempDir& dir, int seconds) {
+    const auto wav = dir / "long.wav", mp3 = dir / "long.mp3";
+    EXPECT_EQ(run("sox -n -r 44100 -c 2 -b 16 " + wav.string() + " synth " +
+                  std::to_string(seconds) + " sine 1000 vol 0.5 && lame --quiet -b 192 " +
+                  wav.string() + " " + mp3.string()),
+              0);
+    const std::string bytes = readBytes(mp3);
+    return {bytes.begin(), bytes.end()};
+}
+
+// After an outage of the server, a press made as soon as the server answers again is heard, as the
+// server's own player started at the same moment is; the press made while the server was gone is
+// not heard, neither after the press nor with it. The sinks can be recorded only once the server
+// lets the recorders in, after the press, which on a busy machine takes a second and more of a
+// server just started (PipeWire's session manager links the recorders after the output): so the
+// press is a longer tone than the one pressed while the server was gone. How soon the press's head
+// is heard is the benchmark's (bench/recovery/first_press.sh).
+TEST_F(AudioOutput, APressAtOnceAfterTheServerAnswersAgainIsHeard) {
+    const auto tone = fixture("tone_1k_44100");
+    const TempDir made;
+    const auto longTone = encodedTone(made, 4);
+    const int c = devices().at("Speakers C");
+    ASSERT_TRUE(Audio().BASS_Init(c, 44100, 0, nullptr, nullptr));
+    const std::uint32_t press =
+        Audio().BASS_StreamCreateFile(1, longTone.data(), 0, longTone.size(), 0);
+    const std::string dir = std::getenv("SB_PULSE_DIR");
+    stopServer(dir);
+    ASSERT_FALSE(serverAnswers());
+    const std::uint32_t whileGone =
+        Audio().BASS_StreamCreateFile(1, tone.data(), 0, tone.size(), 0);
+    Audio().BASS_ChannelPlay(whileGone, 1);
+    // Gone for a while: an output that only tries again now and then tries once a second by then.
+    std::this_thread::sleep_for(3s);
+    const pid_t starting = startServerInTheBackground(dir);
+    ASSERT_GT(starting, 0);
+    const auto until = std::chrono::steady_clock::now() + 10s;
+    while (!serverAnswers() && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(5ms);
+    }
+    const TempDir recordings;
+    Peer peer("p", recordings, true);
+    Audio().BASS_ChannelPlay(press, 1);
+    SinkRecorder on("c.monitor", (recordings / "on.raw").string());
+    peer.play();
+    SinkRecorder off("a.monitor", (recordings / "off.raw").string());
+    std::this_thread::sleep_for(5s);
+    const Heard heard = analyse(on.stop());
+    const Heard peerHeard = peer.heard();
+    int status = 0;
+    waitpid(starting, &status, 0);
+    EXPECT_EQ(status, 0) << "the server's start";
+    EXPECT_GT(peerHeard.seconds, 0.5) << "the server's own player, for comparison";
+    EXPECT_GT(heard.seconds, 0.5) << "the press is lost: the sound heard at " << heard.stretches
+                                  << ", the peer's at " << peerHeard.stretches;
+    EXPECT_LT(heard.seconds, 4.02) << "nothing of the press made while the server was gone";
+    EXPECT_NEAR(heard.level, 0.5, 0.1) << "nothing of the press made while the server was gone";
+    EXPECT_LT(analyse(off.stop()).peak, 0.001);
     EXPECT_TRUE(Audio().BASS_Free());
 }
 

@@ -4,6 +4,7 @@
 #include "tests/audiolib/fixture_files.h"
 #include "tests/support/temp_dir.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -167,8 +168,9 @@ TEST_F(AudioEngineTest, ALostDeviceGoesSilentKeepsItsNumberAndGetsItBackWhenItRe
     EXPECT_TRUE(output.pull(256).empty());
     EXPECT_TRUE(engine.stop(h));
     EXPECT_TRUE(engine.free());
-    EXPECT_FALSE(engine.init(2, 44100)) << "device 2 is gone; no other card takes its number";
-    EXPECT_FALSE(output.openDevice());
+    ASSERT_TRUE(engine.init(2, 44100)) << "device 2 is gone, and waited for";
+    EXPECT_FALSE(output.openDevice()) << "no other card takes its number";
+    EXPECT_TRUE(engine.free());
     EXPECT_STREQ(engine.deviceInfo(3)->name, "耳机 B");
     ASSERT_TRUE(engine.init(3, 44100));
     EXPECT_EQ(output.openDevice(), "耳机 B");
@@ -183,13 +185,14 @@ TEST_F(AudioEngineTest, ALostDeviceGoesSilentKeepsItsNumberAndGetsItBackWhenItRe
 }
 
 // Three runs of the library, each with a new engine reading the number file the last one wrote:
-// the saved number opens the card it named in the first run, or nothing.
-TEST(AudioEngineRuns, ASavedNumberOpensItsOwnCardInLaterRunsOrNothing) {
+// the saved number opens the card it named in the first run, and where that card is missing,
+// nothing until it comes.
+TEST(AudioEngineRuns, ASavedNumberOpensItsOwnCardInLaterRunsOrWaitsForIt) {
     const TempDir dir;
     const std::filesystem::path file = dir / "numbers";
     struct Case {
         std::vector<std::string> present;
-        std::optional<std::string> opens; // what Init(3) opens; nothing when it fails
+        std::optional<std::string> opens; // where Init(3) plays at once
         bool enabled;
     };
     const Case runs[] = {
@@ -205,10 +208,41 @@ TEST(AudioEngineRuns, ASavedNumberOpensItsOwnCardInLaterRunsOrNothing) {
         ASSERT_TRUE(info);
         EXPECT_STREQ(info->name, "Speakers B");
         EXPECT_EQ(bool(info->flags & BASS_DEVICEINFO_ENABLED), run.enabled);
-        EXPECT_EQ(engine.init(3, 44100), bool(run.opens));
+        EXPECT_TRUE(engine.init(3, 44100));
         EXPECT_EQ(output.openDevice(), run.opens);
+        if (!run.opens) {
+            output.plug("Speakers B");
+            EXPECT_EQ(output.openDevice(), "Speakers B") << "played on as soon as it comes";
+        }
         engine.free();
+        EXPECT_FALSE(engine.init(9, 44100)) << "a number never given";
     }
+}
+
+// A press made while the device is gone, and the clip its going cut off, are never heard; a press
+// once it is back is heard from its start, as on a fresh output.
+TEST_F(AudioEngineTest, AfterItsDeviceComesBackNothingStaleIsHeardAndTheNextPressIsWhole) {
+    const auto firstFrames = [this](PullBackend& out, AudioEngine& e) {
+        const auto h = e.createStream(true, tone.data(), 0, tone.size());
+        e.play(h, true);
+        return out.pull(4096);
+    };
+    PullBackend freshOutput({});
+    AudioEngine fresh(freshOutput);
+    ASSERT_TRUE(fresh.init(1, 44100));
+    const auto whole = firstFrames(freshOutput, fresh);
+
+    ASSERT_TRUE(engine.init(3, 44100));
+    engine.play(create(tone), true);
+    output.pull(2048);
+    output.unplug("耳机 B");
+    engine.play(create(tone), true);
+    EXPECT_TRUE(output.pull(256).empty());
+    output.plug("耳机 B");
+    const auto back = output.pull(44100);
+    EXPECT_TRUE(std::all_of(back.begin(), back.end(), [](float v) { return v == 0; }))
+        << "silence until a press";
+    EXPECT_EQ(firstFrames(output, engine), whole);
 }
 
 TEST_F(AudioEngineTest, NoSoundOpensWithoutADevice) {
