@@ -2,14 +2,7 @@
 
 #include "audiolib/audio_engine.h"
 #include "audiolib/bass.h"
-#ifdef _WIN32
-#include "audiolib/wasapi_backend.h"
-#else
-#include "audiolib/pipewire_backend.h"
-#include "audiolib/pulse_backend.h"
-#include "audiolib/pulse_server.h"
-#include "audiolib/sdl_backend.h"
-#endif
+#include "audiolib/output_backend_table.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -19,64 +12,19 @@
 
 namespace {
 
-// The outputs in order of preference: each row names one, makes it, and asks the made one whether
-// its sound server is there. The first whose server is there is used.
-struct BackendRow {
-    const char* name;
-    std::unique_ptr<audiolib::OutputBackend> (*make)();
-    bool (*here)(audiolib::OutputBackend&);
-};
-
-template <typename Backend> std::unique_ptr<audiolib::OutputBackend> make() {
-    return std::make_unique<Backend>();
-}
-
-template <typename Backend> bool answers(audiolib::OutputBackend& backend) {
-    return static_cast<Backend&>(backend).available();
-}
-
-bool always(audiolib::OutputBackend&) {
-    return true;
-}
-
-#ifndef _WIN32
-// PipeWire is the sound server when it answers with sinks and PulseAudio's protocol is not served
-// by PulseAudio's own daemon (where both run, the daemon drives the cards the desktop uses).
-bool pipeWireServes(audiolib::OutputBackend& backend) {
-    constexpr std::chrono::milliseconds kPulseAnswerWait{200};
-    return static_cast<audiolib::PipeWireBackend&>(backend).available() &&
-           audiolib::whichPulseServer(kPulseAnswerWait) != audiolib::PulseServer::PulseAudio;
-}
-#endif
-
-constexpr BackendRow kBackends[] = {
-#ifdef _WIN32
-    // The Windows audio engine; where it does not answer, only device 0 (no sound) opens.
-    {"wasapi", &make<audiolib::WasapiBackend>, &always},
-#else
-    // PipeWire itself, Debian's desktop server, pipewire-pulse included: it renders just in time,
-    // with no queue to write over.
-    {"pipewire", &make<audiolib::PipeWireBackend>, &pipeWireServes},
-    // A PulseAudio-protocol server: PulseAudio's own daemon (or one expected to start soon).
-    {"pulse", &make<audiolib::PulseBackend>, &answers<audiolib::PulseBackend>},
-    // SDL's own drivers where no server answers.
-    {"sdl", &make<audiolib::SdlBackend>, &always},
-#endif
-};
-
-// SOUNDBOARD_AUDIO_BACKEND=pipewire|pulse|sdl (wasapi on Windows) names the output for tests, taken
-// without asking whether its server is there; a name not in the table is reported and the usual
-// choice made.
+// The first output of the table whose server is there. SOUNDBOARD_AUDIO_BACKEND=pipewire|pulse|sdl
+// (wasapi on Windows) names the output for tests, taken without asking whether its server is
+// there; a name not in the table is reported and the usual choice made.
 audiolib::OutputBackend* chooseBackend() {
     if (const char* wanted = std::getenv("SOUNDBOARD_AUDIO_BACKEND"); wanted && *wanted) {
-        for (const BackendRow& row : kBackends) {
+        for (const audiolib::OutputBackendRow& row : audiolib::outputBackends()) {
             if (std::strcmp(row.name, wanted) == 0) {
                 return row.make().release();
             }
         }
         std::fprintf(stderr, "SOUNDBOARD_AUDIO_BACKEND=%s names no audio output\n", wanted);
     }
-    for (const BackendRow& row : kBackends) {
+    for (const audiolib::OutputBackendRow& row : audiolib::outputBackends()) {
         auto backend = row.make();
         if (row.here(*backend)) {
             return backend.release();

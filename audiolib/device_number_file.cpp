@@ -1,16 +1,11 @@
 #include "audiolib/device_number_file.h"
 
-#include <cerrno>
+#include "platform/atomic_file.h"
+#include "platform/user_directories.h"
+
 #include <charconv>
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
-#ifndef _WIN32
-#include <fcntl.h>
-#include <pwd.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
 
 namespace audiolib {
 namespace {
@@ -89,52 +84,15 @@ std::vector<std::string_view> fields(std::string_view line) {
     }
 }
 
-#ifndef _WIN32
-bool writeAll(int fd, const std::string& text) {
-    for (std::size_t done = 0; done < text.size();) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-void syncDirectory(const std::filesystem::path& directory) {
-    const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
-#endif
-
 } // namespace
 
-// The user's folders and the file's replacement on Windows: device_number_file_windows.cpp.
-#ifndef _WIN32
 std::optional<std::filesystem::path> UserDeviceNumberFile() {
-    std::filesystem::path state;
-    if (const char* xdg = std::getenv("XDG_STATE_HOME"); xdg && xdg[0] == '/') {
-        state = xdg;
-    } else {
-        const char* home = std::getenv("HOME");
-        if (!home || home[0] != '/') {
-            const passwd* user = getpwuid(getuid());
-            home = user ? user->pw_dir : nullptr;
-        }
-        if (!home || home[0] != '/') {
-            return std::nullopt;
-        }
-        state = std::filesystem::path(home) / ".local" / "state";
+    const std::filesystem::path state = userStateDirectory();
+    if (state.empty()) {
+        return std::nullopt;
     }
     return state / kFolder / kFileName;
 }
-#endif
 
 DeviceNumbers ParseDeviceNumbers(const std::string& text) {
     DeviceNumbers numbers;
@@ -183,29 +141,11 @@ DeviceNumbers ReadDeviceNumbers(const std::filesystem::path& file) {
     return ParseDeviceNumbers(text.str());
 }
 
-#ifndef _WIN32
 bool WriteDeviceNumbers(const std::filesystem::path& file, const DeviceNumbers& numbers) {
-    const std::filesystem::path folder = file.parent_path();
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    if (error) {
-        return false;
-    }
-    std::filesystem::permissions(folder, std::filesystem::perms::owner_all, error);
-    std::string temporary = folder / file.filename();
-    temporary += ".XXXXXX";
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0) {
-        return false;
-    }
-    const bool written = writeAll(fd, FormatDeviceNumbers(numbers)) && ::fsync(fd) == 0;
-    if (::close(fd) != 0 || !written || ::rename(temporary.c_str(), file.c_str()) != 0) {
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    syncDirectory(folder);
-    return true;
+    constexpr auto kOwnerOnly =
+        std::filesystem::perms::owner_read | std::filesystem::perms::owner_write;
+    return createPrivateDirectories(file.parent_path()) &&
+           writeFileAtomically(file, FormatDeviceNumbers(numbers), kOwnerOnly);
 }
-#endif
 
 } // namespace audiolib

@@ -30,8 +30,9 @@ struct DeviceNumbers {
     bool operator==(const DeviceNumbers&) const = default;
 };
 
-// The user's file: `audiolib/device-numbers` in $XDG_STATE_HOME, or in ~/.local/state when that
-// is unset or not an absolute path; nothing when the home directory is unknown too.
+// The user's file: `audiolib/device-numbers` in the user's state directory for this machine
+// ($XDG_STATE_HOME, else ~/.local/state; %LOCALAPPDATA% on Windows); nothing when the system
+// cannot tell where that is.
 std::optional<std::filesystem::path> UserDeviceNumberFile();
 
 // What the file says; nothing at all for a missing or unreadable file.

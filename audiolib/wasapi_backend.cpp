@@ -1,9 +1,9 @@
 #include "audiolib/wasapi_backend.h"
 
 #include "audiolib/realtime_priority.h"
+#include "platform/wide_text_windows.h"
 
 #include <algorithm>
-#include <climits>
 #include <utility>
 #include <windows.h>
 // needs the types windows.h declares
@@ -84,31 +84,6 @@ private:
     HRESULT result_;
 };
 
-std::string utf8Of(const wchar_t* wide) {
-    if (!wide) {
-        return {};
-    }
-    const int needed = WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
-    if (needed <= 1) {
-        return {};
-    }
-    std::string text(static_cast<std::size_t>(needed), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide, -1, text.data(), needed, nullptr, nullptr);
-    text.resize(static_cast<std::size_t>(needed) - 1);
-    return text;
-}
-
-std::wstring wideOf(const std::string& text) {
-    if (text.empty() || text.size() > INT_MAX) {
-        return {};
-    }
-    const int length = static_cast<int>(text.size());
-    const int needed = MultiByteToWideChar(CP_UTF8, 0, text.data(), length, nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(std::max(needed, 0)), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), length, wide.data(), needed);
-    return wide;
-}
-
 std::wstring idOf(IMMDevice* device) {
     LPWSTR id = nullptr;
     std::wstring result;
@@ -128,7 +103,7 @@ std::string friendlyNameOf(IMMDevice* device) {
     PropVariantInit(&value);
     std::string name;
     if (SUCCEEDED(store->GetValue(kFriendlyName, &value)) && value.vt == VT_LPWSTR) {
-        name = utf8Of(value.pwszVal);
+        name = value.pwszVal ? utf8FromWide(value.pwszVal) : std::string();
     }
     PropVariantClear(&value);
     return name;
@@ -147,7 +122,7 @@ std::vector<OutputDevice> listDevices(IMMDeviceEnumerator* enumerator) {
         if (FAILED(collection->Item(i, device.put()))) {
             continue;
         }
-        std::string id = utf8Of(idOf(device.get()).c_str());
+        std::string id = utf8FromWide(idOf(device.get()));
         if (id.empty()) {
             continue;
         }
@@ -595,7 +570,7 @@ void WasapiBackend::serveRequest(Output& output) {
             finish(false);
             return;
         }
-        output.chosen = device ? std::optional<std::wstring>(wideOf(*device)) : std::nullopt;
+        output.chosen = device ? std::optional<std::wstring>(wideFromUtf8(*device)) : std::nullopt;
         output.renderer = renderer;
         output.rate = rate;
         output.rampFrames = std::max<std::size_t>(1, framesIn(kRampMs, rate));

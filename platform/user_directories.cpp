@@ -14,6 +14,31 @@ bool isDirectory(const std::filesystem::path& path) {
     return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+// Directory names are read as bytes: a home or configuration directory whose name is not UTF-8
+// must come out as the same name, which a detour through text would not give.
+
+// $HOME, else the user's entry in the password database; the empty path when neither is absolute.
+std::filesystem::path homeDirectory() {
+    if (const char* home = std::getenv("HOME"); home && home[0] == '/') {
+        return home;
+    }
+    const passwd* user = ::getpwuid(::getuid());
+    if (!user || !user->pw_dir || user->pw_dir[0] != '/') {
+        return {};
+    }
+    return user->pw_dir;
+}
+
+// The directory an XDG variable names when it holds an absolute path (a relative one is ignored,
+// as the standard says), else `fallback` under the home directory.
+std::filesystem::path xdgDirectory(const char* variable, const std::filesystem::path& fallback) {
+    if (const char* configured = std::getenv(variable); configured && configured[0] == '/') {
+        return configured;
+    }
+    const std::filesystem::path home = homeDirectory();
+    return home.empty() ? home : home / fallback;
+}
+
 } // namespace
 
 bool isWritableDirectory(const std::filesystem::path& directory) {
@@ -21,22 +46,11 @@ bool isWritableDirectory(const std::filesystem::path& directory) {
 }
 
 std::filesystem::path userConfigDirectory() {
-    // Read as bytes: a home or configuration directory whose name is not UTF-8 must come out as
-    // the same name, which a detour through text would not give.
-    const char* configured = std::getenv("XDG_CONFIG_HOME");
-    if (configured && configured[0] == '/') {
-        return configured;
-    }
-    const char* home = std::getenv("HOME");
-    std::string base = home && home[0] == '/' ? home : "";
-    if (base.empty()) {
-        const passwd* user = ::getpwuid(::getuid());
-        if (!user || !user->pw_dir || user->pw_dir[0] != '/') {
-            return {};
-        }
-        base = user->pw_dir;
-    }
-    return std::filesystem::path(base) / ".config";
+    return xdgDirectory("XDG_CONFIG_HOME", ".config");
+}
+
+std::filesystem::path userStateDirectory() {
+    return xdgDirectory("XDG_STATE_HOME", std::filesystem::path(".local") / "state");
 }
 
 bool createPrivateDirectories(const std::filesystem::path& directory) {

@@ -12,6 +12,15 @@ bool isDirectory(const std::filesystem::path& path) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+std::filesystem::path knownFolder(REFKNOWNFOLDERID id) {
+    PWSTR folder = nullptr;
+    std::filesystem::path result;
+    if (SUCCEEDED(SHGetKnownFolderPath(id, KF_FLAG_DEFAULT, nullptr, &folder)))
+        result = std::filesystem::path(folder);
+    CoTaskMemFree(folder);
+    return result;
+}
+
 } // namespace
 
 // Windows grants rights through access lists that the read-only attribute of a directory does not
@@ -41,12 +50,12 @@ bool isWritableDirectory(const std::filesystem::path& directory) {
 // The user's roaming application data (%APPDATA%), which follows the user from machine to machine
 // like the settings kept in it.
 std::filesystem::path userConfigDirectory() {
-    PWSTR folder = nullptr;
-    std::filesystem::path result;
-    if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_RoamingAppData, KF_FLAG_DEFAULT, nullptr, &folder)))
-        result = std::filesystem::path(folder);
-    CoTaskMemFree(folder);
-    return result;
+    return knownFolder(FOLDERID_RoamingAppData);
+}
+
+// The user's local application data (%LOCALAPPDATA%), which stays on this machine.
+std::filesystem::path userStateDirectory() {
+    return knownFolder(FOLDERID_LocalAppData);
 }
 
 // The user's profile folders already grant access to this user alone (and the system and

@@ -1,4 +1,5 @@
-# Fails unless LIBRARY's dynamic symbol table defines exactly the audio library's eight functions.
+# Fails unless LIBRARY's dynamic symbol table defines exactly the audio library's eight functions,
+# and unless it loads nothing of Qt or of the X display (it sits below the program's window).
 execute_process(COMMAND nm -D --defined-only "${LIBRARY}" OUTPUT_VARIABLE table COMMAND_ERROR_IS_FATAL ANY)
 string(REGEX MATCHALL "[^\n]+" lines "${table}")
 set(names "")
@@ -12,3 +13,14 @@ set(expected BASS_ChannelPlay BASS_ChannelSetAttribute BASS_ChannelStop BASS_Fre
 if(NOT names STREQUAL expected)
     message(FATAL_ERROR "exported: ${names}\nexpected: ${expected}")
 endif()
+
+execute_process(COMMAND objdump -p "${LIBRARY}" OUTPUT_VARIABLE headers COMMAND_ERROR_IS_FATAL ANY)
+string(REGEX MATCHALL "NEEDED +[^\n]+" needed "${headers}")
+if(NOT needed)
+    message(FATAL_ERROR "no NEEDED entries read from ${LIBRARY}")
+endif()
+foreach(entry IN LISTS needed)
+    if(entry MATCHES "libQt|libX")
+        message(FATAL_ERROR "${LIBRARY} loads ${entry}")
+    endif()
+endforeach()

@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <optional>
+#include <pwd.h>
 #include <string>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -105,6 +107,42 @@ TEST(UserConfigDirectory, KeepsTheBytesOfNamesThatAreNotUtf8) {
         ScopedEnvironment home("HOME", row.home);
         ScopedEnvironment config("XDG_CONFIG_HOME", row.config);
         EXPECT_EQ(userConfigDirectory().native(), std::string(row.expected)) << row.expected;
+    }
+}
+
+TEST(UserStateDirectory, FollowsAnAbsoluteXdgStateHomeElseTheHomeFolder) {
+    const struct {
+        const char* home;
+        const char* state; // nullptr: not set
+        const char* expected;
+    } rows[] = {
+        {"/home/host", "/srv/host-state", "/srv/host-state"},
+        {"/home/host", nullptr, "/home/host/.local/state"},
+        {"/home/host", "", "/home/host/.local/state"},
+        {"/home/host", "relative/state", "/home/host/.local/state"},
+        {"/home/\xD6\xF7\xB2\xA5", nullptr, "/home/\xD6\xF7\xB2\xA5/.local/state"},
+    };
+    for (const auto& row : rows) {
+        ScopedEnvironment home("HOME", row.home);
+        ScopedEnvironment state("XDG_STATE_HOME", row.state);
+        EXPECT_EQ(userStateDirectory().native(), std::string(row.expected)) << row.expected;
+    }
+}
+
+// A home that the environment does not give (unset, or not an absolute path) is the one the
+// password database knows.
+TEST(UserDirectories, WithoutAUsableHomeThePasswordEntryCounts) {
+    const passwd* user = ::getpwuid(::getuid());
+    if (!user || !user->pw_dir || user->pw_dir[0] != '/') {
+        GTEST_SKIP() << "this user has no home directory in the password database";
+    }
+    const fs::path entry = user->pw_dir;
+    ScopedEnvironment config("XDG_CONFIG_HOME", nullptr);
+    ScopedEnvironment state("XDG_STATE_HOME", nullptr);
+    for (const char* value : {static_cast<const char*>(nullptr), "", "relative/home"}) {
+        ScopedEnvironment home("HOME", value);
+        EXPECT_EQ(userConfigDirectory(), entry / ".config") << (value ? value : "unset");
+        EXPECT_EQ(userStateDirectory(), entry / ".local" / "state") << (value ? value : "unset");
     }
 }
 

@@ -166,7 +166,7 @@ TEST(FileAttributesOnWindows, TellWhatIsThereAndMarkHiddenAlone) {
     EXPECT_TRUE(nothingAt(dir / "gone"));
 }
 
-TEST(UserDirectoriesOnWindows, WritableFoldersAndTheRoamingSettingsFolder) {
+TEST(UserDirectoriesOnWindows, WritableFoldersAndTheRoamingAndLocalFolders) {
     TempDir dir;
     writeBytes(dir / "file", "x");
     EXPECT_TRUE(isWritableDirectory(dir.path()));
@@ -184,6 +184,9 @@ TEST(UserDirectoriesOnWindows, WritableFoldersAndTheRoamingSettingsFolder) {
     const wchar_t* appData = _wgetenv(L"APPDATA");
     ASSERT_NE(appData, nullptr);
     EXPECT_TRUE(fs::equivalent(userConfigDirectory(), fs::path(appData)));
+    const wchar_t* localAppData = _wgetenv(L"LOCALAPPDATA");
+    ASSERT_NE(localAppData, nullptr);
+    EXPECT_TRUE(fs::equivalent(userStateDirectory(), fs::path(localAppData)));
 }
 
 TEST(SharedLibraryOnWindows, LoadsByNameAndFindsExportsOnly) {
