@@ -48,12 +48,18 @@ stop_driver() {
     rm -f "$work/in" "$work/out"
 }
 ask() { echo "$1" >&3; read -r reply <&4; echo "$reply"; }
+# The device number of the card named $1, once the library lists it.
 number_of() {
-    echo list >&3
-    local line
-    while read -r line <&4 && [[ $line != end ]]; do
-        [[ $line == *" $1" ]] && echo "${line%% *}"
+    local line found="" _
+    for _ in $(seq 100); do
+        echo list >&3
+        while read -r line <&4 && [[ $line != end ]]; do
+            if [[ $line == *" $1" ]]; then found=${line%% *}; fi
+        done
+        [[ -n $found ]] && break
+        sleep 0.1
     done
+    echo "$found"
 }
 unload() { pactl unload-module "$(pactl list short modules | awk "/sink_name=$1 / {print \$1}")"; }
 load_command() {
@@ -92,9 +98,11 @@ for server in "${servers[@]}"; do
 $(printf "'%s' " "${sinks[@]}")")
         ;;
     esac
+    sleep 2 # the keep-alive streams bring the sinks down to low latency
     for backend in "${backends[@]}"; do
         start_driver "$backend"
         b=$(number_of "Speakers B")
+        [[ -n $b ]] || { echo "the library lists no Speakers B on $server" >&2; exit 1; }
         ask "init $b" >/dev/null
         sleep 2
         for round in $(seq "$rounds"); do

@@ -790,20 +790,20 @@ TEST_F(AudioOutput, ABoardStartedBeforeItsServerPlaysOnceTheServerIsUp) {
         std::this_thread::sleep_for(2s);
         ASSERT_EQ(run("\"$SB_PULSE_START\" " + late), 0);
         ASSERT_TRUE(eventually([&] { return board.list().count("Speakers A") == 1; }));
+        // The recorders and the peer player reach the late server too, for the rounds.
         const std::string kept = std::getenv("PULSE_SERVER");
-        const std::string keptRuntime =
-            std::getenv("XDG_RUNTIME_DIR") ? std::getenv("XDG_RUNTIME_DIR") : "";
+        const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+        const std::string keptRuntime = runtime ? runtime : "";
         setenv("PULSE_SERVER", server.c_str(), 1);
         setenv("XDG_RUNTIME_DIR", (late + "/run").c_str(), 1);
-        SinkRecorder on(std::string(start.sink) + ".monitor", (state / "on.raw").string());
-        SinkRecorder off(std::string(start.other) + ".monitor", (state / "off.raw").string());
+        const Played played = untilWhole([&] {
+            return round(start.sink, start.other,
+                         [&] { board.ask("play " + fixturePath("tone_1k_44100")); });
+        });
         setenv("PULSE_SERVER", kept.c_str(), 1);
         setenv("XDG_RUNTIME_DIR", keptRuntime.c_str(), 1);
-        std::this_thread::sleep_for(300ms);
-        board.ask("play " + fixturePath("tone_1k_44100"));
-        std::this_thread::sleep_for(1500ms);
-        EXPECT_NEAR(analyse(on.stop()).seconds, 1.0, 0.02);
-        EXPECT_LT(analyse(off.stop()).peak, 0.001);
+        expectWhole(played, 0.02);
+        EXPECT_LT(played.off.peak, 0.001);
         EXPECT_EQ(board.ask("free"), "free 1");
         stopServer(late);
     }
