@@ -2,7 +2,7 @@
 // may go and come back with the server.
 
 #include "audiolib/socket_watch.h"
-#include "tests/platform/temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
