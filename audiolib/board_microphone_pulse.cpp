@@ -3,14 +3,14 @@
 // that list no monitors offer too) and a loopback of the host's microphone into the mix. Each
 // module carries the owner property of this process; modules a dead board left are unloaded.
 
-#include "audiolib/board_microphone.h"
-#include "audiolib/board_microphone_owner.h"
 #include "audiolib/board_microphone_pulse.h"
 
-#include <pulse/pulseaudio.h>
+#include "audiolib/board_microphone.h"
+#include "audiolib/board_microphone_owner.h"
 
 #include <algorithm>
 #include <optional>
+#include <pulse/pulseaudio.h>
 #include <set>
 #include <string_view>
 #include <vector>
@@ -18,8 +18,8 @@
 namespace audiolib {
 namespace {
 
-// The loopback's latency: the smallest that held a tone without breaks under twice as many busy
-// loops as cores (bench/microphone).
+// The loopback's latency (bench/microphone/delay.sh measures it beside a hand-made one). The
+// server raises it to the least the source and the mix can hold where that is more.
 constexpr int kLoopbackLatencyMs = 20;
 // Connecting again after the server went away, until it is back: soon, then backing off to a
 // little under a second, so a returning server has its microphone within a second.

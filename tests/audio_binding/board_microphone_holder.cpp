@@ -9,9 +9,10 @@
 #include <string>
 
 int main(int argc, char** argv) {
-    auto microphone = audiolib::BoardMicrophone::start(
-        {argc > 1 ? argv[1] : ""},
-        [](const std::string& reason) { std::fprintf(stderr, "no microphone: %s\n", reason.c_str()); });
+    auto microphone =
+        audiolib::BoardMicrophone::start({argc > 1 ? argv[1] : ""}, [](const std::string& reason) {
+            std::fprintf(stderr, "no microphone: %s\n", reason.c_str());
+        });
     std::string line;
     while (std::getline(std::cin, line)) {
     }

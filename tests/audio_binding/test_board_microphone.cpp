@@ -1,5 +1,6 @@
-// The board's microphone on a private PulseAudio daemon (the audio fixture's sinks), with a
-// stand-in microphone of its own: a sine source made the default source.
+// The board's microphone on a private sound server (PulseAudio's daemon, or PipeWire with
+// WirePlumber and pipewire-pulse: the audio fixtures' servers), with stand-in microphones of its
+// own: a null sink fed with a tone, its monitor made the default source.
 
 #include "audiolib/board_microphone.h"
 #include "audiolib/board_microphone_owner.h"
@@ -80,6 +81,22 @@ std::vector<std::string> ownedModules() {
         }
     }
     return found;
+}
+
+bool onPipeWire() {
+    return run("pactl info").find("on PipeWire") != std::string::npos;
+}
+
+// How many sources of the board's microphone's name the server lists.
+int microphones() {
+    int count = 0;
+    std::istringstream lines(run("pactl list short sources"));
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream fields(line);
+        std::string index, source;
+        count += fields >> index >> source && source == audiolib::kBoardMicrophoneName;
+    }
+    return count;
 }
 
 struct Heard {
@@ -165,30 +182,62 @@ private:
     int input_ = -1;
 };
 
+// A stand-in microphone: a null sink NAME fed with a sine tone by a player of its own (in a
+// process group of its own, stopped by its id), whose monitor NAME.monitor is the source.
+class StandIn {
+public:
+    StandIn(std::string name, int hz)
+        : name_(std::move(name)) {
+        module_ = trimmed(run("pactl load-module module-null-sink sink_name=" + name_));
+        const std::string player = "exec sox -n -t raw -r 48000 -c 2 -e signed -b 16 - synth 600 "
+                                   "sine " +
+                                   std::to_string(hz) + " vol 0.3 2>/dev/null | pacat -d " + name_ +
+                                   " --raw --rate=48000 --channels=2 --format=s16le"
+                                   " --latency-msec=20";
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        posix_spawnattr_setpgroup(&attributes, 0);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+        char* argv[] = {const_cast<char*>("/bin/sh"), const_cast<char*>("-c"),
+                        const_cast<char*>(player.c_str()), nullptr};
+        EXPECT_EQ(::posix_spawn(&player_, "/bin/sh", nullptr, &attributes, argv, environ), 0);
+        posix_spawnattr_destroy(&attributes);
+        EXPECT_TRUE(waitFor([this] { return sourceExists(source()); }));
+    }
+    ~StandIn() {
+        ::kill(-player_, SIGTERM);
+        ::waitpid(player_, nullptr, 0);
+        run("pactl unload-module " + module_ + " 2>/dev/null");
+    }
+    std::string source() const { return name_ + ".monitor"; }
+
+private:
+    std::string name_;
+    std::string module_;
+    pid_t player_ = 0;
+};
+
 class BoardMicrophoneTest : public ::testing::Test {
 protected:
     void SetUp() override {
         defaultSink_ = trimmed(run("pactl get-default-sink"));
         ASSERT_FALSE(defaultSink_.empty()) << "no server";
         addStandIn();
-        ASSERT_TRUE(waitFor([] { return sourceExists("mic"); }));
     }
     void TearDown() override {
-        if (!standIn_.empty()) {
-            run("pactl unload-module " + standIn_);
-        }
-        EXPECT_TRUE(waitFor([] { return ownedModules().empty(); }))
-            << "left behind: " << ownedModules().size();
+        standIn_.reset();
+        EXPECT_TRUE(waitFor([] { return ownedModules().empty() && microphones() == 0; }))
+            << "left behind: " << ownedModules().size() << " modules, " << microphones()
+            << " microphones";
     }
 
     void addStandIn() {
-        standIn_ = trimmed(run("pactl load-module module-sine-source source_name=mic frequency=440"));
-        run("pactl set-default-source mic");
+        standIn_ = std::make_unique<StandIn>("mic", 440);
+        run("pactl set-default-source mic.monitor");
+        ASSERT_TRUE(
+            waitFor([] { return trimmed(run("pactl get-default-source")) == "mic.monitor"; }));
     }
-    void removeStandIn() {
-        run("pactl unload-module " + standIn_);
-        standIn_.clear();
-    }
+    void removeStandIn() { standIn_.reset(); }
 
     std::unique_ptr<BoardMicrophone> start(std::string source = "") {
         return BoardMicrophone::start({std::move(source)},
@@ -196,7 +245,7 @@ protected:
     }
 
     std::string defaultSink_;
-    std::string standIn_;
+    std::unique_ptr<StandIn> standIn_;
     std::optional<std::string> notice_;
 };
 
@@ -213,7 +262,7 @@ TEST_F(BoardMicrophoneTest, IsAPlainSourceThatCarriesTheDefaultMicrophoneAndDist
     EXPECT_NE(entry.find("Monitor of Sink: n/a"), std::string::npos) << entry;
     EXPECT_NE(entry.find("音效板麦克风"), std::string::npos) << entry;
 
-    EXPECT_EQ(trimmed(run("pactl get-default-source")), "mic");
+    EXPECT_EQ(trimmed(run("pactl get-default-source")), "mic.monitor");
     EXPECT_EQ(trimmed(run("pactl get-default-sink")), defaultSink_);
     EXPECT_EQ(run("pactl list short sink-inputs | grep -v soundboard_mix | grep -v loopback"),
               run("echo \"" + streamsBefore + "\" | grep -v '^$' | grep -v loopback"));
@@ -221,25 +270,21 @@ TEST_F(BoardMicrophoneTest, IsAPlainSourceThatCarriesTheDefaultMicrophoneAndDist
 }
 
 TEST_F(BoardMicrophoneTest, CarriesTheSourceTheSettingsNameInsteadOfTheDefault) {
-    const std::string other =
-        trimmed(run("pactl load-module module-sine-source source_name=other frequency=1000"));
-    {
-        auto microphone = start("other");
-        EXPECT_TRUE(waitFor([] { return carriesTone(audiolib::kBoardMicrophoneName, 1000); }, 5s));
-    }
-    run("pactl unload-module " + other);
+    StandIn other("other", 1000);
+    auto microphone = start(other.source());
+    EXPECT_TRUE(waitFor([] { return carriesTone(audiolib::kBoardMicrophoneName, 1000); }, 5s));
 }
 
 TEST_F(BoardMicrophoneTest, FollowsTheDefaultMicrophoneAndItsReturn) {
     auto microphone = start();
     ASSERT_TRUE(waitFor([] { return carriesTone(audiolib::kBoardMicrophoneName, 440); }, 5s));
 
-    const std::string other =
-        trimmed(run("pactl load-module module-sine-source source_name=other frequency=1000"));
-    run("pactl set-default-source other");
-    EXPECT_TRUE(waitFor([] { return carriesTone(audiolib::kBoardMicrophoneName, 1000); }, 5s));
-    run("pactl set-default-source mic");
-    run("pactl unload-module " + other);
+    {
+        StandIn other("other", 1000);
+        run("pactl set-default-source " + other.source());
+        EXPECT_TRUE(waitFor([] { return carriesTone(audiolib::kBoardMicrophoneName, 1000); }, 5s));
+        run("pactl set-default-source mic.monitor");
+    }
     EXPECT_TRUE(waitFor([] { return carriesTone(audiolib::kBoardMicrophoneName, 440); }, 5s));
 
     // The microphone unplugged and plugged back.
@@ -253,21 +298,27 @@ TEST_F(BoardMicrophoneTest, FollowsTheDefaultMicrophoneAndItsReturn) {
 TEST_F(BoardMicrophoneTest, GoesWithTheBoardByCloseAndIsClearedAfterAKill) {
     {
         Holder closed;
-        ASSERT_TRUE(waitFor([] { return ownedModules().size() == 3; }));
+        ASSERT_TRUE(waitFor([] { return microphones() == 1; }));
         closed.close();
         EXPECT_TRUE(ownedModules().empty()) << "a close waits for its modules to go";
-        EXPECT_FALSE(sourceExists(audiolib::kBoardMicrophoneName));
+        EXPECT_TRUE(waitFor([] { return microphones() == 0; }, 1s));
     }
     Holder killed;
-    ASSERT_TRUE(waitFor([] { return ownedModules().size() == 3; }));
+    ASSERT_TRUE(waitFor([] { return microphones() == 1; }));
     killed.kill();
-    ASSERT_EQ(ownedModules().size(), 3U) << "a killed board cannot remove its modules";
+    if (onPipeWire()) {
+        // Owned by the board's connection, the node and its links go with the process.
+        EXPECT_TRUE(waitFor([] { return microphones() == 0; }, 1s));
+        EXPECT_EQ(run("pw-link -l | grep soundboard"), "");
+    } else {
+        ASSERT_EQ(ownedModules().size(), 3U) << "a killed board cannot remove its modules";
+    }
 
     auto microphone = start();
     EXPECT_TRUE(waitFor([] {
         const auto modules = ownedModules();
         const std::string self = audiolib::currentOwner().text();
-        return modules.size() == 3 &&
+        return microphones() == 1 &&
                std::all_of(modules.begin(), modules.end(), [&](const std::string& line) {
                    return audiolib::ownerIn(line)->text() == self;
                });
@@ -277,17 +328,18 @@ TEST_F(BoardMicrophoneTest, GoesWithTheBoardByCloseAndIsClearedAfterAKill) {
 
 TEST_F(BoardMicrophoneTest, TwoBoardsGiveOneMicrophoneThatOutlivesTheFirst) {
     Holder first;
-    ASSERT_TRUE(waitFor([] { return ownedModules().size() == 3; }));
+    ASSERT_TRUE(waitFor([] { return microphones() == 1; }));
     auto second = start();
     std::this_thread::sleep_for(500ms); // a second board that would make its own has done it by now
-    EXPECT_EQ(ownedModules().size(), 3U);
-    EXPECT_NE(run("pactl list short sources").find("soundboard_mic"), std::string::npos);
+    EXPECT_EQ(microphones(), 1);
 
     first.close();
     EXPECT_TRUE(waitFor([] {
         const auto modules = ownedModules();
-        return modules.size() == 3 &&
-               audiolib::ownerIn(modules.front())->text() == audiolib::currentOwner().text();
+        return microphones() == 1 &&
+               std::all_of(modules.begin(), modules.end(), [](const std::string& line) {
+                   return audiolib::ownerIn(line)->text() == audiolib::currentOwner().text();
+               });
     }));
     EXPECT_TRUE(waitFor([] { return carriesTone(audiolib::kBoardMicrophoneName, 440); }, 5s));
 }
@@ -299,10 +351,10 @@ TEST_F(BoardMicrophoneTest, ComesBackAfterTheServerRestarts) {
     auto microphone = start();
     ASSERT_TRUE(waitFor([] { return sourceExists(audiolib::kBoardMicrophoneName); }));
 
-    standIn_.clear(); // goes with the server
+    removeStandIn(); // it goes with the server
     ASSERT_EQ(std::system((std::string(restart) + " " + dir + " >/dev/null 2>&1").c_str()), 0);
-    addStandIn();
     EXPECT_TRUE(waitFor([] { return sourceExists(audiolib::kBoardMicrophoneName); }, 2s));
+    addStandIn();
     EXPECT_TRUE(waitFor([] { return carriesTone(audiolib::kBoardMicrophoneName, 440); }, 5s));
 }
 

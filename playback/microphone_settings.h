@@ -1,0 +1,14 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+// The board's microphone as the settings file sets it, in a section of its own beside the output
+// device's: key 开启 "0" turns it off (anything else, or nothing, leaves it on), key 来源 names
+// the source it carries (empty: the system's default microphone).
+struct MicrophoneSettings {
+    bool on = true;
+    std::string source;
+};
+
+MicrophoneSettings ReadMicrophoneSettings(const std::filesystem::path& settings);
