@@ -5,7 +5,7 @@
 # their PIDs). The stand-in microphone is a null sink "mic" whose monitor is the default source;
 # clicks played into it are timed in its monitor, in "音效板麦克风" and in the hand-made one
 # (PulseAudio: module-loopback latency_msec=PEER_LATENCY_MS, default 1, into a null sink of its own,
-# recorded from its monitor; PipeWire: pw-loopback into a virtual source).
+# recorded from its monitor; PipeWire: pw-loopback into a source of its own).
 #
 # delay.sh BUILD-DIR
 set -euo pipefail
@@ -17,8 +17,9 @@ source "$here/../../scripts/headless.sh"
 source "$here/../common/bench.sh"
 probe=$build/bench/microphone/microphone_delay_probe
 holder=$build/tests/audio_binding/board_microphone_holder
-bench_begin
+bench_begin microphone
 peers=()
+on_exit() { stop_peers; }
 stop_peers() {
     local pid
     for pid in "${peers[@]}"; do kill "$pid" 2>/dev/null || true; done
@@ -64,9 +65,12 @@ sleep 1
 headless_start_pipewire "$work/pipewire" "a=Speakers A" "mic=Stand-in microphone"
 pactl set-default-source mic.monitor
 pw-loopback --capture-props='target.object=mic stream.capture.sink=true' \
-    --playback-props='media.class=Audio/Source/Virtual node.name=peer_mic' >/dev/null 2>&1 &
+    --playback-props='media.class=Audio/Source node.name=peer_mic' >/dev/null 2>&1 &
 peers+=($!)
-sleep 1
+for _ in $(seq 50); do
+    pactl list short sources | grep -q peer_mic && break
+    sleep 0.1
+done
 measure pipewire peer_mic
 stop_peers
 headless_stop_pipewire "$work/pipewire"
