@@ -1,5 +1,6 @@
 #include "app/event_bindings.h"
 
+#include "app/device_list_follower.h"
 #include "app/main_window.h"
 #include "app/program_entry.h"
 #include "app/promo_controls.h"
@@ -8,13 +9,13 @@
 #include "hotkeys/visibility_toggle.h"
 #include "playback/output_device_selector.h"
 #include "playback/playback_controller.h"
+#include "promo/banner_pacer.h"
 #include "promo/link_opener.h"
 #include "toolkit/combo_box.h"
 #include "toolkit/label.h"
 #include "toolkit/picture_box.h"
 #include "toolkit/skin_button.h"
 #include "toolkit/slider.h"
-#include "toolkit/timer.h"
 
 #include <QPushButton>
 
@@ -38,9 +39,10 @@ void BindEvents(MainWindow& window, const std::filesystem::path& settingsFile,
                          OnDeviceSelected(devices->itemValue(devices->selection()),
                                           WindowHandle(window), settingsFile, &saver);
                      });
+    new DeviceListFollower(*controls.deviceList);
 
-    QObject::connect(controls.bannerTimer, &Timer::elapsed, &window,
-                     [banners = BannersOf(window)] { BannerRotator::OnTick(banners); });
+    // The banner ticks, kept still while the window is hidden.
+    new BannerPacer(BannersOf(window), &window);
 
     const HoverZoomStrip::Pictures gallery = GalleryOf(window);
     for (std::size_t i = 0; i < gallery.size(); ++i)

@@ -2,9 +2,12 @@
 
 #include "app/block_bytes.h"
 #include "app/board_microphone_start.h"
+#include "app/command_line_presses.h"
+#include "app/device_list.h"
 #include "app/event_bindings.h"
 #include "app/main_window.h"
 #include "app/promo_controls.h"
+#include "app/remote_link.h"
 #include "app/wayland_notice.h"
 #include "audio_binding/audio_library.h"
 #include "audio_binding/audio_library_loader.h"
@@ -12,7 +15,6 @@
 #include "hotkeys/hotkey_poller.h"
 #include "hotkeys/tray_icon_setup.h"
 #include "hotkeys/visibility_toggle.h"
-#include "platform/shared_library.h"
 #include "platform/virtual_keys.h"
 #ifdef _WIN32
 #include "platform/win32_key_state.h"
@@ -51,10 +53,10 @@ std::thread PrepareAudioLibrary(const std::filesystem::path& directory,
         return {};
     return std::thread([directory, image] {
         ExtractAudioLibrary(directory, image);
-        // Kept loaded for the whole process, as the binding keeps it: its output thread runs
-        // until the process ends.
-        [[maybe_unused]] static const SharedLibrary* const kept =
-            new SharedLibrary(directory / kAudioLibraryFile);
+        // Through the binding's own checks: a file that could not be written again and is no
+        // whole library (cut off, in a folder this user may not write) must never reach the
+        // system's loader, which would die of a bus error on it.
+        ProcessAudioLibrary().preload();
     });
 }
 
@@ -81,10 +83,7 @@ void OnMainWindowCreated(MainWindow& window, const ProgramFiles& files,
     // 5. Tray icon.
     InstallTrayIconStep(window);
     // 6. Output devices: the first call into the audio library.
-    for (const DeviceListItem& item : DeviceListItems())
-        if (window.controls().deviceList->insertItemAt(
-                item.position, QString::fromStdString(item.name), item.device))
-            window.controls().deviceList->setItemAvailable(item.position, item.available);
+    FillDeviceList(*window.controls().deviceList);
     // 7. Open the output device: the saved one, or the default when none is saved, and select it.
     window.controls().deviceList->setSelection(
         OpenSavedDevice(WindowHandle(window), files.settingsFile));
@@ -111,6 +110,7 @@ int ProgramEntry(const ProgramFiles& files, std::span<const std::uint8_t> librar
     MainWindow window;
     BindEvents(window, files.settingsFile, saver);
     SetToggledWindow(&window);
+    SetPressedWindow(&window);
     // Placed before its native window exists (the creation sequence makes it, for the audio
     // library's handle): only then does the position name the outer frame for a window manager.
     window.centreOnScreen();
@@ -124,6 +124,8 @@ int ProgramEntry(const ProgramFiles& files, std::span<const std::uint8_t> librar
     BindF6OnWayland(window);
     // Made on a thread of its own while the board runs; removed when the board ends.
     const auto microphone = StartBoardMicrophone(window, files.settingsFile);
+    const std::shared_ptr<void> page =
+        StartRemote(window, QCoreApplication::arguments(), files.settingsFile);
 
     QApplication::exec();
     return 0;

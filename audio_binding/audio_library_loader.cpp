@@ -85,6 +85,13 @@ void AudioLibraryLoader::loadFrom(std::filesystem::path directory, std::error_co
     writeFailure_ = writeFailure;
 }
 
+void AudioLibraryLoader::preload() {
+    std::lock_guard guard(lock_);
+    if (!library_ && !directory_.empty()) {
+        library_ = loadFromDirectory();
+    }
+}
+
 void* AudioLibraryLoader::function(const char* name) {
     void* found = nullptr;
     bool missing = false;

@@ -42,6 +42,11 @@ public:
     // once the library is loaded nothing changes.
     void loadFrom(std::filesystem::path directory, std::error_code writeFailure = {});
 
+    // Loads the library from the directory now, where it is one that may be loaded, reporting
+    // nothing: the first lookup reports what went wrong. For a thread that loads it ahead of its
+    // first use.
+    void preload();
+
     // The function's address; a missing library or function is fatal and does not return.
     void* function(const char* name);
 

@@ -4,12 +4,13 @@
 
 namespace audiolib {
 
-Resampler::Resampler(unsigned inputRate, unsigned outputRate, unsigned channels)
+Resampler::Resampler(unsigned inputRate, unsigned outputRate, unsigned channels, Quality wanted)
     : inputRate_(inputRate)
     , outputRate_(outputRate)
     , channels_(channels) {
     const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
-    const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
+    const soxr_quality_spec_t quality =
+        soxr_quality_spec(wanted == Quality::High ? SOXR_HQ : SOXR_LQ, 0);
     soxr_error_t error = nullptr;
     soxr_ = soxr_create(inputRate, outputRate, channels, &error, &io, &quality, nullptr);
     if (error) {

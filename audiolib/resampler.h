@@ -7,10 +7,14 @@ struct soxr;
 namespace audiolib {
 
 // Band-limited sample-rate conversion of interleaved float audio with libsoxr (high quality:
-// aliasing and imaging far below what can be heard).
+// aliasing and imaging far below what can be heard; or, for a live output, 16-bit quality whose
+// filter holds back under a millisecond of sound instead of about twenty).
 class Resampler {
 public:
-    Resampler(unsigned inputRate, unsigned outputRate, unsigned channels);
+    enum class Quality { High, LowLatency };
+
+    Resampler(unsigned inputRate, unsigned outputRate, unsigned channels,
+              Quality quality = Quality::High);
     ~Resampler();
     Resampler(const Resampler&) = delete;
     Resampler& operator=(const Resampler&) = delete;

@@ -1,9 +1,11 @@
 #include "audiolib/wasapi_backend.h"
 
+#include "audiolib/rate_converter.h"
 #include "audiolib/realtime_priority.h"
 #include "platform/wide_text_windows.h"
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 #include <windows.h>
 // needs the types windows.h declares
@@ -26,11 +28,14 @@ constexpr DWORD kFrontLeftAndRight = 0x1 | 0x2;
 // never more than this.
 constexpr UINT32 kStartPeriods = 2;
 constexpr unsigned kMaxQueueMs = 40;
+// The device buffer asked of the engine at its usual period: room for the longest queue.
+constexpr unsigned kBufferMs = kMaxQueueMs;
 // The fade-out on a device the output leaves, and the fade-in on the one it goes to.
 constexpr unsigned kRampMs = 4;
-// While output is open the output thread looks this often whether the default device changed and
-// whether a lost device is back, besides when the system says so.
-constexpr DWORD kWatchMs = 1000;
+// While output is open the output thread looks this often whether the default device changed,
+// whether the chosen device is still there and whether a lost one is back, besides when the
+// system says so (not every system does).
+constexpr DWORD kWatchMs = 250;
 constexpr REFERENCE_TIME kUnitsPerMs = 10'000; // REFERENCE_TIME counts 100 ns
 
 std::size_t framesIn(unsigned ms, unsigned rate) {
@@ -228,39 +233,43 @@ private:
 struct WasapiBackend::Output {
     Com<IMMDeviceEnumerator> enumerator;
     DeviceWatch* watch = nullptr;
+    bool watchRegistered = false;
     HANDLE noticed = nullptr; // the watch wakes the thread through it
     HANDLE ready = nullptr;   // the audio client asks for sound through it
 
-    // What the library asked for; kept while the device is lost, to open it again.
+    // What the library asked for; kept while the device is absent, to open it once it is there.
     bool wanted = false;
     std::optional<std::wstring> chosen; // the chosen device; nothing: the default
     AudioRenderer* renderer = nullptr;
     unsigned rate = 0;
-    std::size_t rampFrames = 0;
+    // No stream since the last one was lost (or none yet since the open): what the renderer
+    // holds from that time is cut off when sound is back, never heard late.
+    bool lost = false;
 
     // The stream on the device, while there is one.
     Com<IAudioClient> client;
     Com<IAudioRenderClient> renderClient;
     std::wstring openedId;
     unsigned channels = 2;
+    unsigned deviceRate = 0;
+    bool smallestPeriod = false; // the engine's smallest period, asked through IAudioClient3
+    std::unique_ptr<RateConverter> converter; // where the device runs at another rate
     UINT32 bufferFrames = 0;
     UINT32 period = 0;
     UINT32 target = 0;
     UINT32 maxTarget = 0;
     bool started = false;
-    std::vector<float> stereo; // the mix for a device with other than two channels
+    std::vector<float> stereo; // the mix, where it is not written straight into the device's buffer
+    std::size_t rampFrames = 0; // of the device
     std::size_t fadeInDone = 0;
     std::size_t fadeOutDone = SIZE_MAX; // SIZE_MAX: no fade-out under way
 
     ~Output() {
         release();
+        disconnect();
         if (watch) {
-            if (enumerator) {
-                enumerator->UnregisterEndpointNotificationCallback(watch);
-            }
             watch->Release();
         }
-        enumerator.reset();
         if (noticed) {
             CloseHandle(noticed);
         }
@@ -269,8 +278,13 @@ struct WasapiBackend::Output {
         }
     }
 
+    bool connect();
+    void disconnect();
     bool start();
     bool initialize(IMMDevice* device);
+    bool initializeAtSmallestPeriod(IMMDevice* device);
+    bool initializeConverted(IMMDevice* device);
+    bool chosenPresent();
     bool feed();
     void fill(BYTE* data, UINT32 frames);
     void fadeOutAndRelease();
@@ -279,8 +293,32 @@ struct WasapiBackend::Output {
     std::wstring defaultId();
 };
 
+// Makes the device enumerator and has the system's device notices sent to the watch.
+bool WasapiBackend::Output::connect() {
+    if (FAILED(CoCreateInstance(kDeviceEnumeratorClass, nullptr, CLSCTX_ALL,
+                                __uuidof(IMMDeviceEnumerator), enumerator.putVoid()))) {
+        return false;
+    }
+    if (!watch) {
+        watch = new DeviceWatch(noticed);
+    }
+    watchRegistered = SUCCEEDED(enumerator->RegisterEndpointNotificationCallback(watch));
+    return true;
+}
+
+void WasapiBackend::Output::disconnect() {
+    if (enumerator && watchRegistered) {
+        enumerator->UnregisterEndpointNotificationCallback(watch);
+    }
+    watchRegistered = false;
+    enumerator.reset();
+}
+
 // Opens the stream on the chosen device, or the default one, fills the queue and starts it.
 bool WasapiBackend::Output::start() {
+    if (!enumerator) {
+        return false;
+    }
     Com<IMMDevice> device;
     const HRESULT found =
         chosen ? enumerator->GetDevice(chosen->c_str(), device.put())
@@ -297,6 +335,10 @@ bool WasapiBackend::Output::start() {
     fadeInDone = 0;
     fadeOutDone = SIZE_MAX;
     started = false;
+    if (lost) {
+        renderer->cutOff();
+        lost = false;
+    }
     if (!feed() || FAILED(client->Start())) {
         release();
         return false;
@@ -305,9 +347,74 @@ bool WasapiBackend::Output::start() {
     return true;
 }
 
-// Shared mode, the engine converting from our rate and stereo; where the system converts
-// nothing, the engine's own format is taken if its rate is ours.
+// Where the engine offers periods shorter than its usual one (Windows 10 and later), the
+// stream runs at the shortest, in the engine's own format; elsewhere at the usual period, the
+// engine converting from our rate and stereo (or, where it converts nothing, in its own format
+// with our converter between).
 bool WasapiBackend::Output::initialize(IMMDevice* device) {
+    converter.reset();
+    smallestPeriod = initializeAtSmallestPeriod(device);
+    if (!smallestPeriod && !initializeConverted(device)) {
+        return false;
+    }
+    if (FAILED(client->SetEventHandle(ready)) || FAILED(client->GetBufferSize(&bufferFrames)) ||
+        FAILED(client->GetService(__uuidof(IAudioRenderClient), renderClient.putVoid()))) {
+        return false;
+    }
+    if (deviceRate != rate) {
+        converter = std::make_unique<RateConverter>(rate, deviceRate);
+        if (!converter->valid()) {
+            return false;
+        }
+    }
+    maxTarget =
+        std::min<UINT32>(bufferFrames, static_cast<UINT32>(framesIn(kMaxQueueMs, deviceRate)));
+    maxTarget = std::max(maxTarget, std::min(bufferFrames, kStartPeriods * period));
+    target = std::min(maxTarget, kStartPeriods * period);
+    rampFrames = std::max<std::size_t>(1, framesIn(kRampMs, deviceRate));
+    const bool direct = channels == 2 && !converter;
+    stereo.assign(direct ? 0 : 2 * static_cast<std::size_t>(bufferFrames), 0.0f);
+    return true;
+}
+
+// The engine's smallest period for its own format, where it is shorter than the usual one. The
+// period the stream then runs at is the engine's current one, which is what wakes the thread.
+bool WasapiBackend::Output::initializeAtSmallestPeriod(IMMDevice* device) {
+    Com<IAudioClient3> client3;
+    if (FAILED(device->Activate(__uuidof(IAudioClient3), CLSCTX_ALL, nullptr, client3.putVoid()))) {
+        return false;
+    }
+    WAVEFORMATEX* mix = nullptr;
+    if (FAILED(client3->GetMixFormat(&mix)) || !mix) {
+        return false;
+    }
+    UINT32 usual = 0, fundamental = 0, smallest = 0, largest = 0;
+    bool ok = isFloat(*mix) && mix->nChannels >= 1 && mix->nSamplesPerSec > 0 &&
+              SUCCEEDED(client3->GetSharedModeEnginePeriod(mix, &usual, &fundamental, &smallest,
+                                                           &largest)) &&
+              smallest > 0 && smallest < usual &&
+              SUCCEEDED(client3->InitializeSharedAudioStream(AUDCLNT_STREAMFLAGS_EVENTCALLBACK,
+                                                             smallest, mix, nullptr));
+    if (ok) {
+        channels = mix->nChannels;
+        deviceRate = mix->nSamplesPerSec;
+        WAVEFORMATEX* current = nullptr;
+        UINT32 currentPeriod = 0;
+        if (SUCCEEDED(client3->GetCurrentSharedModeEnginePeriod(&current, &currentPeriod)) &&
+            currentPeriod > 0) {
+            period = currentPeriod;
+        } else {
+            period = smallest;
+        }
+        CoTaskMemFree(current);
+        client.reset();
+        ok = SUCCEEDED(client3->QueryInterface(__uuidof(IAudioClient), client.putVoid()));
+    }
+    CoTaskMemFree(mix);
+    return ok;
+}
+
+bool WasapiBackend::Output::initializeConverted(IMMDevice* device) {
     if (FAILED(device->Activate(__uuidof(IAudioClient), CLSCTX_ALL, nullptr, client.putVoid()))) {
         return false;
     }
@@ -315,9 +422,10 @@ bool WasapiBackend::Output::initialize(IMMDevice* device) {
     if (FAILED(client->GetDevicePeriod(&enginePeriod, nullptr)) || enginePeriod <= 0) {
         enginePeriod = 10 * kUnitsPerMs;
     }
-    const REFERENCE_TIME duration = kMaxQueueMs * kUnitsPerMs;
+    const REFERENCE_TIME duration = kBufferMs * kUnitsPerMs;
     WAVEFORMATEXTENSIBLE format = stereoFloat(rate);
     channels = 2;
+    deviceRate = rate;
     HRESULT result =
         client->Initialize(AUDCLNT_SHAREMODE_SHARED,
                            AUDCLNT_STREAMFLAGS_EVENTCALLBACK | AUDCLNT_STREAMFLAGS_AUTOCONVERTPCM |
@@ -333,9 +441,10 @@ bool WasapiBackend::Output::initialize(IMMDevice* device) {
         if (FAILED(client->GetMixFormat(&mix)) || !mix) {
             return false;
         }
-        const bool usable = isFloat(*mix) && mix->nSamplesPerSec == rate && mix->nChannels >= 1;
+        const bool usable = isFloat(*mix) && mix->nSamplesPerSec > 0 && mix->nChannels >= 1;
         if (usable) {
             channels = mix->nChannels;
+            deviceRate = mix->nSamplesPerSec;
             result = client->Initialize(AUDCLNT_SHAREMODE_SHARED, AUDCLNT_STREAMFLAGS_EVENTCALLBACK,
                                         duration, 0, mix, nullptr);
         }
@@ -344,15 +453,19 @@ bool WasapiBackend::Output::initialize(IMMDevice* device) {
             return false;
         }
     }
-    if (FAILED(client->SetEventHandle(ready)) || FAILED(client->GetBufferSize(&bufferFrames)) ||
-        FAILED(client->GetService(__uuidof(IAudioRenderClient), renderClient.putVoid()))) {
-        return false;
-    }
-    period = std::max<UINT32>(1, static_cast<UINT32>(enginePeriod * rate / (1000 * kUnitsPerMs)));
-    maxTarget = std::min<UINT32>(bufferFrames, static_cast<UINT32>(framesIn(kMaxQueueMs, rate)));
-    target = std::min(maxTarget, kStartPeriods * period);
-    stereo.assign(channels == 2 ? 0 : 2 * static_cast<std::size_t>(bufferFrames), 0.0f);
+    period =
+        std::max<UINT32>(1, static_cast<UINT32>(enginePeriod * deviceRate / (1000 * kUnitsPerMs)));
     return true;
+}
+
+// Whether the chosen device is still an active endpoint. A device whose sound the system moved
+// elsewhere when it went (as some sound servers under Windows' audio interfaces do) is found
+// gone here, even though its stream still plays.
+bool WasapiBackend::Output::chosenPresent() {
+    Com<IMMDevice> device;
+    DWORD state = 0;
+    return SUCCEEDED(enumerator->GetDevice(chosen->c_str(), device.put())) &&
+           SUCCEEDED(device->GetState(&state)) && state == DEVICE_STATE_ACTIVE;
 }
 
 // Tops the queue up to its target. False when the device is gone.
@@ -380,16 +493,23 @@ bool WasapiBackend::Output::feed() {
 // Renders `frames` into the device's buffer, with the fades under way.
 void WasapiBackend::Output::fill(BYTE* data, UINT32 frames) {
     auto* out = reinterpret_cast<float*>(data);
-    float* mix = channels == 2 ? out : stereo.data();
+    float* mix = stereo.empty() ? out : stereo.data();
+    const auto render = [this](float* to, std::size_t n) {
+        if (converter) {
+            converter->render(*renderer, to, n);
+        } else {
+            renderer->render(to, n);
+        }
+    };
     if (fadeOutDone == SIZE_MAX) {
-        renderer->render(mix, frames);
+        render(mix, frames);
     } else {
         // The last frames on this device: only as many as the fade lasts are taken from the mix,
         // silence after them.
         const std::size_t n =
             fadeOutDone < rampFrames ? std::min<std::size_t>(frames, rampFrames - fadeOutDone) : 0;
         if (n > 0) {
-            renderer->render(mix, n);
+            render(mix, n);
         }
         std::fill(mix + 2 * n, mix + 2 * static_cast<std::size_t>(frames), 0.0f);
         for (std::size_t i = 0; i < n; ++i, ++fadeOutDone) {
@@ -403,7 +523,11 @@ void WasapiBackend::Output::fill(BYTE* data, UINT32 frames) {
         mix[2 * i] *= gain;
         mix[2 * i + 1] *= gain;
     }
+    if (mix == out) {
+        return;
+    }
     if (channels == 2) {
+        std::copy(mix, mix + 2 * static_cast<std::size_t>(frames), out);
         return;
     }
     for (std::size_t i = 0; i < frames; ++i) {
@@ -422,7 +546,7 @@ void WasapiBackend::Output::fill(BYTE* data, UINT32 frames) {
 // silence, and the stream stops once the device has taken what was queued.
 void WasapiBackend::Output::fadeOutAndRelease() {
     fadeOutDone = 0;
-    const DWORD queuedMs = static_cast<DWORD>(1000 * (target + rampFrames) / rate) + kRampMs;
+    const DWORD queuedMs = static_cast<DWORD>(1000 * (target + rampFrames) / deviceRate) + kRampMs;
     drainAndRelease(queuedMs);
 }
 
@@ -430,7 +554,7 @@ void WasapiBackend::Output::fadeOutAndRelease() {
 // the queue, for at most `limitMs`; then stops and releases the stream.
 void WasapiBackend::Output::drainAndRelease(DWORD limitMs) {
     const ULONGLONG until = GetTickCount64() + limitMs;
-    const std::uint64_t fadeEnd = renderer->position() + rampFrames;
+    const std::uint64_t fadeEnd = renderer->position() + framesIn(kRampMs, rate);
     while (client) {
         UINT32 padding = 0;
         const bool rendering =
@@ -536,6 +660,13 @@ bool WasapiBackend::running() {
     return running_.load(std::memory_order_acquire);
 }
 
+void WasapiBackend::publish(const Output& output) {
+    queueFrames_.store(output.client ? output.target : 0, std::memory_order_relaxed);
+    periodFrames_.store(output.client ? output.period : 0, std::memory_order_relaxed);
+    deviceRate_.store(output.client ? output.deviceRate : 0, std::memory_order_relaxed);
+    smallestPeriod_.store(output.client && output.smallestPeriod, std::memory_order_relaxed);
+}
+
 void WasapiBackend::finish(bool result) {
     {
         std::lock_guard lock(lock_);
@@ -571,17 +702,21 @@ void WasapiBackend::serveRequest(Output& output) {
             return;
         }
         output.chosen = device ? std::optional<std::wstring>(wideFromUtf8(*device)) : std::nullopt;
+        if (output.chosen && output.chosen->empty()) {
+            finish(false);
+            return;
+        }
         output.renderer = renderer;
         output.rate = rate;
-        output.rampFrames = std::max<std::size_t>(1, framesIn(kRampMs, rate));
-        const bool opened = (!output.chosen || !output.chosen->empty()) && output.start();
-        output.wanted = opened;
-        if (opened) {
-            queueFrames_.store(output.target, std::memory_order_relaxed);
-            periodFrames_.store(output.period, std::memory_order_relaxed);
-        }
+        output.lost = false;
+        // A device that is not there now (unplugged, or the audio service not back yet) is
+        // waited for: the output opens on it once it is.
+        const bool opened = output.start();
+        output.lost = !opened;
+        output.wanted = true;
+        publish(output);
         running_.store(opened, std::memory_order_release);
-        finish(opened);
+        finish(true);
         return;
     }
     case Request::Close:
@@ -591,8 +726,7 @@ void WasapiBackend::serveRequest(Output& output) {
         output.wanted = false;
         output.renderer = nullptr;
         running_.store(false, std::memory_order_release);
-        queueFrames_.store(0, std::memory_order_relaxed);
-        periodFrames_.store(0, std::memory_order_relaxed);
+        publish(output);
         finish(true);
         return;
     }
@@ -604,17 +738,7 @@ void WasapiBackend::run() {
         Output output;
         output.noticed = CreateEventW(nullptr, FALSE, FALSE, nullptr);
         output.ready = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-        const bool made =
-            SUCCEEDED(com) && output.noticed && output.ready &&
-            SUCCEEDED(CoCreateInstance(kDeviceEnumeratorClass, nullptr, CLSCTX_ALL,
-                                       __uuidof(IMMDeviceEnumerator), output.enumerator.putVoid()));
-        if (made) {
-            output.watch = new DeviceWatch(output.noticed);
-            if (FAILED(output.enumerator->RegisterEndpointNotificationCallback(output.watch))) {
-                output.watch->Release();
-                output.watch = nullptr;
-            }
-        }
+        const bool made = SUCCEEDED(com) && output.noticed && output.ready && output.connect();
         {
             std::lock_guard lock(lock_);
             started_ = true;
@@ -640,8 +764,8 @@ void WasapiBackend::run() {
                 }
                 serveRequest(output);
             }
-            // Whether the device is back or the default moved: when the system says so, and now
-            // and then in case it does not.
+            // Whether the device is back, gone, or the default moved: when the system says so,
+            // and now and then in case it does not.
             const ULONGLONG now = GetTickCount64();
             const bool noticed = output.watch && (output.watch->devicesChanged.exchange(false) |
                                                   output.watch->defaultChanged.exchange(false));
@@ -649,6 +773,12 @@ void WasapiBackend::run() {
                 lastWatch = now;
                 if (!output.client) {
                     running_.store(output.start(), std::memory_order_release);
+                } else if (output.chosen && !output.chosenPresent()) {
+                    // Gone, though the stream may still play (moved elsewhere by the system):
+                    // nothing more reaches a device the user did not pick.
+                    output.release();
+                    output.lost = true;
+                    running_.store(false, std::memory_order_release);
                 } else if (!output.chosen && output.defaultId() != output.openedId) {
                     output.fadeOutAndRelease();
                     running_.store(output.start(), std::memory_order_release);
@@ -656,12 +786,15 @@ void WasapiBackend::run() {
             }
             if (output.client && !output.feed()) {
                 // The device went away (or changed its format): the default output goes on on
-                // the new default device; a chosen one waits for that device.
+                // the new default device at once; a chosen one waits for that device, and what
+                // sounded meanwhile is not heard when it is back.
                 output.release();
-                running_.store(output.start(), std::memory_order_release);
+                const bool back = output.start();
+                output.lost = !back;
+                running_.store(back, std::memory_order_release);
             }
             if (output.client) {
-                queueFrames_.store(output.target, std::memory_order_relaxed);
+                publish(output);
             }
         }
     }

@@ -29,13 +29,18 @@ namespace audiolib {
 // render endpoints, known by their endpoint IDs and listed by their friendly names. The default
 // output follows the system's default device as it changes, with a short fade-out on the old
 // device and a fade-in on the new one; a chosen device that goes away stops the output (the
-// effects never reach a card the user did not pick) until that same device comes back.
+// effects never reach a card the user did not pick) until that same device comes back, and a
+// chosen device that is not there at open (unplugged, the audio service not started yet) is
+// opened as soon as it is. What sounded or was started while no device played is cut off when
+// sound is back, never heard late.
 //
 // The system's queue cannot be written over once filled, so every change of the sound is heard
-// after what is queued: the queue is kept as short as holds. It starts at two periods of the
-// audio engine (20 ms on a 10 ms engine) and grows by one period each time the output thread
-// wakes to find less than one period left, up to 40 ms, which still lets the fade-out of a close
-// be heard within its 50 ms.
+// after what is queued: the queue is kept as short as holds. Where the engine offers periods
+// below its usual 10 ms (Windows 10 and later, often 128-144 frames at 48 kHz) the stream runs
+// at the smallest, in the engine's own format, our rate converted to the engine's where they
+// differ. The queue starts at two engine periods and grows by one period each time the output
+// thread wakes to find less than one period left, up to 40 ms, which still lets the fade-out of
+// a close be heard within its 50 ms.
 class WasapiBackend : public OutputBackend {
 public:
     WasapiBackend();
@@ -48,13 +53,17 @@ public:
 
     std::string driver() override { return "wasapi"; }
     std::vector<OutputDevice> devices() override;
+    // True for a device that is not there now as well: the output opens on it once it is.
     bool open(const std::string* device, unsigned rate, AudioRenderer& renderer) override;
     void close(std::chrono::milliseconds limit) override;
     bool running() override;
 
-    // The queue kept on the device now, in frames, and the device period; 0 while closed.
+    // The queue kept on the device now and the engine's period, in frames at the device's rate;
+    // whether the stream runs at the engine's smallest period. 0 and false while no stream plays.
     std::size_t queueFrames() const { return queueFrames_.load(std::memory_order_relaxed); }
     std::size_t periodFrames() const { return periodFrames_.load(std::memory_order_relaxed); }
+    unsigned deviceRate() const { return deviceRate_.load(std::memory_order_relaxed); }
+    bool smallestPeriod() const { return smallestPeriod_.load(std::memory_order_relaxed); }
 
     struct Output; // the output thread's state
 
@@ -63,6 +72,7 @@ private:
 
     void run();
     void serveRequest(Output& output);
+    void publish(const Output& output);
     void finish(bool result);
 
     std::mutex lock_;
@@ -83,6 +93,8 @@ private:
     std::atomic<bool> running_{false};
     std::atomic<std::size_t> queueFrames_{0};
     std::atomic<std::size_t> periodFrames_{0};
+    std::atomic<unsigned> deviceRate_{0};
+    std::atomic<bool> smallestPeriod_{false};
     std::thread thread_;
 };
 

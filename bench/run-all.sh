@@ -43,6 +43,7 @@ cannot_run() {
 arguments_of() {
     case $1 in
     desktop/kde_shortcut.sh) ;; # its argument is the number of presses
+    windows/breaks.sh) ;;       # it finds the Windows build itself
     *) echo "$build" ;;
     esac
 }

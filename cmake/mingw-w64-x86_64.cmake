@@ -14,6 +14,10 @@ set(CMAKE_RANLIB ${_mingw}-ranlib CACHE FILEPATH "")
 set(CMAKE_STRIP ${_mingw}-strip CACHE FILEPATH "")
 set(CMAKE_OBJDUMP ${_mingw}-objdump CACHE FILEPATH "")
 
+# Every program is one file: the C and C++ runtime and the thread library are linked in, so no
+# MinGW DLL has to lie beside it.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+
 # Directories searched for the target's libraries and headers: the MinGW sysroot (zlib from
 # libz-mingw-w64-dev) and the cache's folders. Each is taken from the cache variable or the
 # environment variable of its name, or else asked of the script that builds it (which names the

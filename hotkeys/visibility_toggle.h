@@ -1,6 +1,7 @@
 #pragma once
 
 #include "hotkeys/one_press_gate.h"
+#include "hotkeys/visibility_toggle_burst.h"
 
 #include <cstdint>
 
@@ -16,9 +17,12 @@ void SetToggledWindow(QWidget* window);
 // thread.
 void VisibilityToggle();
 
-// Shows the window restored and active, whatever its state: a second start of the program asks
-// for it. Runs on the GUI thread.
-void ShowToggledWindow();
+// A start of the program launched at `launched` asked to show the window or to flip it, on the
+// GUI thread. The requests of many starts at once are one burst
+// (hotkeys/visibility_toggle_burst.h), and the window is changed only while it is settled: a window
+// still being mapped is waited for, up to kLongestMapping.
+void LaunchVisibilityRequest(VisibilityBurst::Ask ask, VisibilityBurst::Clock::time_point launched);
+inline constexpr std::chrono::milliseconds kLongestMapping{2000};
 
 // One press of F6 as the key poller or the desktop's shortcut service reports it, on the GUI
 // thread: toggles, unless the other road has reported the same press already.

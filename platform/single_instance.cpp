@@ -3,27 +3,183 @@
 #include "platform/executable_dir.h"
 
 #include <QCryptographicHash>
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QFileInfo>
 #include <QLocalSocket>
 #include <QLockFile>
+#include <QPointer>
 #include <QStandardPaths>
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <sys/socket.h>
+#include <time.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
+// How long a running program may take to answer a request before it counts as gone; this very
+// program, running, gets longer.
 constexpr int kAnswerWaitMs = 1000;
-// A request is one short line. Anything longer is not from this program: the connection is
-// dropped rather than buffered without end.
-constexpr qint64 kLongestRequest = 64;
-constexpr char kShowRequest[] = "show\n";
-constexpr char kToggleRequest[] = "toggle\n";
+constexpr int kLongestAnswerWaitMs = 15000;
+// How long a start waits for another one that is claiming at the same moment. Bounded: a start
+// stopped while it held the lock must not hold up every later one.
+constexpr int kClaimWaitMs = 3000;
+// The paths tried after the first, where that one cannot be listened at.
+constexpr int kSparePaths = 2;
+// A request or an answer is one line of at most this many bytes. A longer one is not from this
+// program: the connection is dropped rather than buffered without end.
+constexpr qint64 kLongestLine = 1024;
+constexpr char kTakenAnswer[] = "ok";
+constexpr char kRefusedAnswer[] = "no";
+
+// What one path gave back to a request.
+struct Reply {
+    enum Kind {
+        Nobody,  // nothing listens there
+        Silent,  // something took the connection and did not answer in time, or not as we do
+        Taken,   // a running program took the request
+        Refused, // a running program refused it
+    } kind;
+    QByteArray reason;
+};
+
+// A line read, without its line break; nothing when it is no whole line (too long).
+std::optional<QByteArray> WholeLine(const QByteArray& read) {
+    if (!read.endsWith('\n'))
+        return std::nullopt;
+    return read.chopped(1);
+}
+
+// Whether the process listening at the other end of `socket` is this very program, running
+// (not stopped): one busy on a loaded machine, or still building its window, is waited for
+// longer than a second rather than counted as gone, which would make a second board.
+bool ListenerIsThisProgramRunning(const QLocalSocket& socket) {
+#ifdef _WIN32
+    Q_UNUSED(socket);
+    return false;
+#else
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    if (::getsockopt(int(socket.socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 ||
+        peer.pid <= 0)
+        return false;
+    const QString process = QStringLiteral("/proc/%1").arg(peer.pid);
+    if (QFileInfo(process + QStringLiteral("/exe")).canonicalFilePath() !=
+        QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath())
+        return false;
+    QFile stat(process + QStringLiteral("/stat"));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray line = stat.readAll();
+    const qsizetype nameEnd = line.lastIndexOf(')');
+    // The state follows the name: T and t are stopped.
+    return nameEnd >= 0 && line.size() > nameEnd + 2 && line[nameEnd + 2] != 'T' &&
+           line[nameEnd + 2] != 't';
+#endif
+}
+
+Reply Ask(const QString& path, const QByteArray& line) {
+    QDeadlineTimer deadline(kAnswerWaitMs);
+    const QDeadlineTimer longest(kLongestAnswerWaitMs);
+    QLocalSocket socket;
+    socket.connectToServer(path);
+    if (!socket.waitForConnected(int(deadline.remainingTime())))
+        return {socket.error() == QLocalSocket::SocketTimeoutError ? Reply::Silent : Reply::Nobody,
+                {}};
+    socket.write(line);
+    while (!socket.canReadLine()) {
+        if (socket.bytesAvailable() > kLongestLine)
+            return {Reply::Silent, {}};
+        if (socket.waitForReadyRead(int(deadline.remainingTime())))
+            continue;
+        if (socket.state() != QLocalSocket::ConnectedState || longest.hasExpired() ||
+            !ListenerIsThisProgramRunning(socket))
+            return {Reply::Silent, {}};
+        deadline = QDeadlineTimer(std::min<qint64>(kAnswerWaitMs, longest.remainingTime()));
+    }
+    const QByteArray answer = WholeLine(socket.readLine(kLongestLine + 1)).value_or("");
+    if (answer == kTakenAnswer)
+        return {Reply::Taken, {}};
+    if (answer.startsWith(QByteArray(kRefusedAnswer) + ' '))
+        return {Reply::Refused, answer.mid(int(sizeof kRefusedAnswer))};
+    return {Reply::Silent, {}};
+}
+
+// The request as its line: a line break inside would make two requests of it.
+QByteArray LineOf(const SingleInstance::Request& request) {
+    QByteArray line = request.kind;
+    if (!request.argument.isEmpty())
+        line += ' ' + request.argument;
+    line.replace('\n', ' ').replace('\r', ' ');
+    return line + '\n';
+}
+
+// How long ago the process at the other end of `socket` was launched, where the system tells.
+std::optional<std::chrono::nanoseconds> PeerAge(const QLocalSocket& socket) {
+#ifdef _WIN32
+    ULONG pid = 0;
+    if (!GetNamedPipeClientProcessId(reinterpret_cast<HANDLE>(socket.socketDescriptor()), &pid))
+        return std::nullopt;
+    const HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+    if (!process)
+        return std::nullopt;
+    FILETIME created{}, exited{}, kernel{}, user{}, now{};
+    const bool told = GetProcessTimes(process, &created, &exited, &kernel, &user);
+    CloseHandle(process);
+    GetSystemTimeAsFileTime(&now);
+    if (!told)
+        return std::nullopt;
+    const auto ticks = [](const FILETIME& time) {
+        return (std::uint64_t{time.dwHighDateTime} << 32) | time.dwLowDateTime;
+    };
+    // In units of 100 ns.
+    return std::chrono::nanoseconds((ticks(now) - ticks(created)) * 100);
+#else
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    if (::getsockopt(int(socket.socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 ||
+        peer.pid <= 0)
+        return std::nullopt;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(peer.pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray line = stat.readAll();
+    // The program's name comes second, in parentheses that it may hold itself: the fields after
+    // it are counted from its end. The start time, in clock ticks since boot, is the 22nd field,
+    // the 20th after the name.
+    const qsizetype nameEnd = line.lastIndexOf(')');
+    const QList<QByteArray> fields = line.mid(nameEnd + 2).split(' ');
+    constexpr int kStartTime = 22 - 3;
+    bool read = false;
+    const qulonglong ticks = fields.value(kStartTime).toULongLong(&read);
+    timespec sinceBoot{};
+    if (nameEnd < 0 || !read || ::clock_gettime(CLOCK_BOOTTIME, &sinceBoot) != 0)
+        return std::nullopt;
+    const std::chrono::nanoseconds now =
+        std::chrono::seconds(sinceBoot.tv_sec) + std::chrono::nanoseconds(sinceBoot.tv_nsec);
+    return now -
+           std::chrono::nanoseconds(ticks * 1'000'000'000ULL / qulonglong(::sysconf(_SC_CLK_TCK)));
+#endif
+}
 
 } // namespace
 
 SingleInstance::SingleInstance(const QString& key) {
     const QByteArray digest =
         QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha256).toHex().left(24);
-    path_ = QDir(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation))
-                .filePath(QStringLiteral("soundboard-%1").arg(QString::fromLatin1(digest)));
+    const QString first =
+        QDir(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation))
+            .filePath(QStringLiteral("soundboard-%1").arg(QString::fromLatin1(digest)));
+    paths_ << first;
+    for (int spare = 1; spare <= kSparePaths; ++spare)
+        paths_ << QStringLiteral("%1-%2").arg(first).arg(spare);
     connect(&server_, &QLocalServer::newConnection, this, &SingleInstance::onConnection);
 }
 
@@ -40,42 +196,102 @@ QString SingleInstance::keyOfThisProgram() {
     return display + QLatin1Char('|') + QString::fromLatin1(directory.toPercentEncoding());
 }
 
-bool SingleInstance::claim(Request request) {
-    // Two starts at the same moment must not both find no one and both listen.
-    QLockFile lock(path_ + QStringLiteral(".lock"));
-    lock.lock();
-    if (handToRunning(request))
-        return false;
-    // Nobody answers: what lies at the path is left over from a program that ended abruptly.
-    QLocalServer::removeServer(path_);
-    server_.setSocketOptions(QLocalServer::UserAccessOption);
-    server_.listen(path_);
-    return true;
+SingleInstance::Outcome SingleInstance::handOverOrClaim(const Request& request, Alone alone) {
+    // Two starts at the same moment must not both find no one and both listen. Only a start that
+    // may claim takes the lock: one that only hands over never waits for another.
+    QLockFile lock(path() + QStringLiteral(".lock"));
+    if (alone == Alone::Claim)
+        lock.tryLock(kClaimWaitMs);
+    Outcome outcome{Outcome::Claimed, {}, {}};
+    const QByteArray line = LineOf(request);
+    for (const QString& at : paths_) {
+        // Asked once already by this start: it is gone.
+        if (silent_.contains(at))
+            continue;
+        const Reply reply = Ask(at, line);
+        if (reply.kind == Reply::Taken)
+            return {Outcome::Taken, {}, outcome.notes};
+        if (reply.kind == Reply::Refused)
+            return {Outcome::Refused, reply.reason, outcome.notes};
+        if (reply.kind != Reply::Silent)
+            continue;
+        silent_ << at;
+        outcome.notes << QStringLiteral("the program at %1 did not answer within a second, so "
+                                        "it counts as gone")
+                             .arg(at);
+    }
+    if (alone == Alone::GiveUp) {
+        outcome.result = Outcome::NoneRunning;
+        return outcome;
+    }
+    for (const QString& at : paths_)
+        if (listenAt(at, outcome.notes))
+            return outcome;
+    outcome.notes << QStringLiteral("no socket path could be listened at, so later starts will "
+                                    "not find this one");
+    return outcome;
 }
 
-bool SingleInstance::handToRunning(Request request) const {
-    QLocalSocket socket;
-    socket.connectToServer(path_);
-    if (!socket.waitForConnected(kAnswerWaitMs))
+bool SingleInstance::listenAt(const QString& at, QStringList& notes) {
+    const QFileInfo there(at);
+    if (there.isDir() && !there.isSymLink()) {
+        // Not ours to remove: it may hold anything.
+        notes << QStringLiteral("%1 is a directory, not a socket; trying the next path").arg(at);
         return false;
-    socket.write(request == Request::Toggle ? kToggleRequest : kShowRequest);
-    return socket.waitForBytesWritten(kAnswerWaitMs);
+    }
+    // Anything else there is left over: the socket of a program that ended abruptly or stopped
+    // answering, a file, a dangling link.
+    QLocalServer::removeServer(at);
+    server_.setSocketOptions(QLocalServer::UserAccessOption);
+    if (server_.listen(at))
+        return true;
+    notes << QStringLiteral("cannot listen at %1: %2").arg(at, server_.errorString());
+    return false;
+}
+
+void SingleInstance::accept(const QByteArray& kind, Handler handler) {
+    handlers_[kind] = std::move(handler);
+}
+
+QByteArray SingleInstance::answerLine(const QByteArray& line, Clock::time_point launched) const {
+    const qsizetype blank = line.indexOf(' ');
+    const Request request{blank < 0 ? line : line.left(blank),
+                          blank < 0 ? QByteArray() : line.mid(blank + 1), launched};
+    const auto handler = handlers_.find(request.kind);
+    const Answer answer = handler == handlers_.end()
+                              ? Answer{false, "unknown request: " + request.kind}
+                              : handler->second(request);
+    if (answer.taken)
+        return QByteArray(kTakenAnswer) + '\n';
+    QByteArray reason = answer.reason.left(kLongestLine - int(sizeof kRefusedAnswer) - 1);
+    reason.replace('\n', ' ').replace('\r', ' ');
+    return QByteArray(kRefusedAnswer) + ' ' + reason + '\n';
 }
 
 void SingleInstance::onConnection() {
     while (QLocalSocket* socket = server_.nextPendingConnection()) {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-            // A request may arrive in pieces: act on whole lines only.
-            while (socket->canReadLine()) {
-                const QByteArray line = socket->readLine(kLongestRequest + 1);
-                if (line == kToggleRequest)
-                    Q_EMIT toggleRequested();
-                else if (line == kShowRequest)
-                    Q_EMIT showRequested();
-            }
-            if (socket->bytesAvailable() > kLongestRequest)
-                socket->abort();
-        });
+        // A start asks at once and waits for its answer, so it is there to be asked about.
+        const std::chrono::nanoseconds age = std::max(
+            PeerAge(*socket).value_or(std::chrono::nanoseconds(0)), std::chrono::nanoseconds(0));
+        const Clock::time_point launched = Clock::now() - age;
+        connect(socket, &QLocalSocket::readyRead, this,
+                [this, guarded = QPointer(socket), launched] {
+                    // A request may arrive in pieces: act on whole lines only. A handler may run an
+                    // event loop of its own, in which the connection can end.
+                    while (guarded && guarded->canReadLine()) {
+                        const std::optional<QByteArray> line =
+                            WholeLine(guarded->readLine(kLongestLine + 1));
+                        if (!line) {
+                            guarded->abort();
+                            return;
+                        }
+                        const QByteArray answer = answerLine(*line, launched);
+                        if (guarded)
+                            guarded->write(answer);
+                    }
+                    if (guarded && guarded->bytesAvailable() > kLongestLine)
+                        guarded->abort();
+                });
     }
 }

@@ -5,6 +5,7 @@
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XInput2.h>
+#include <array>
 #include <cstring>
 #include <memory>
 
@@ -53,8 +54,6 @@ X11KeyState::X11KeyState(const char* displayName)
     }
     resolveKeys();
     rawEvents_ = selectRawEvents();
-    // Raw events only report changes, so the buttons start from what the pointer holds now.
-    buttonsDown_ = corePointerButtons();
 }
 
 X11KeyState::~X11KeyState() {
@@ -94,14 +93,17 @@ bool X11KeyState::selectRawEvents() {
         (major == 2 && minor < 2)) {
         return false;
     }
-    unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
-    // Releases too: every change of the keymap then comes with an event (see readKeymap).
-    XISetMask(bits, XI_RawKeyPress);
-    XISetMask(bits, XI_RawKeyRelease);
-    XISetMask(bits, XI_RawButtonPress);
-    XISetMask(bits, XI_RawButtonRelease);
-    XIEventMask mask{XIAllMasterDevices, sizeof bits, bits};
-    XISelectEvents(display_, DefaultRootWindow(display_), &mask, 1);
+    unsigned char input[XIMaskLen(XI_LASTEVENT)] = {};
+    XISetMask(input, XI_RawKeyPress);
+    XISetMask(input, XI_RawKeyRelease);
+    XISetMask(input, XI_RawButtonPress);
+    XISetMask(input, XI_RawButtonRelease);
+    // Devices added, removed, attached or detached: the server selects this for all devices only.
+    unsigned char devices[XIMaskLen(XI_LASTEVENT)] = {};
+    XISetMask(devices, XI_HierarchyChanged);
+    XIEventMask masks[] = {{XIAllMasterDevices, sizeof input, input},
+                           {XIAllDevices, sizeof devices, devices}};
+    XISelectEvents(display_, DefaultRootWindow(display_), masks, 2);
     return true;
 }
 
@@ -110,10 +112,10 @@ void X11KeyState::snapshot(KeySnapshot& keys) {
     if (!display_) {
         return;
     }
-    readKeymap();
+    update();
     for (const Binding& key : keys_) {
-        const bool down = keymap_[key.code / 8] & (1 << (key.code % 8));
-        keys[key.virtualKey] = withState(keys[key.virtualKey], down, keysPressed_[key.code]);
+        keys[key.virtualKey] =
+            withState(keys[key.virtualKey], keysDown_[key.code], keysPressed_[key.code]);
     }
     for (const VirtualButtonRow& row : virtualButtonRows()) {
         keys[row.code] =
@@ -123,61 +125,63 @@ void X11KeyState::snapshot(KeySnapshot& keys) {
     buttonsPressed_.reset();
 }
 
-void X11KeyState::readKeymap() {
+void X11KeyState::update() {
     if (!rawEvents_) {
-        XQueryKeymap(display_, keymap_.data());
-        buttonsDown_ = corePointerButtons();
+        queryServer();
         return;
     }
-    // Every change of the keymap comes with a raw event. While the server has sent nothing since
-    // the last query, that query still holds, and finding out costs one read that does not wait
-    // instead of a round trip: an idle tick does not wake the server.
-    if (keymapRead_ && XEventsQueued(display_, QueuedAfterReading) == 0) {
-        return;
+    // One read that does not wait: with no input since the last snapshot it finds nothing, and
+    // the server hears nothing from us.
+    XEventsQueued(display_, QueuedAfterReading);
+    takeEvents();
+    if (stale_) {
+        queryServer();
+        takeEvents(); // read with the answers: they end as the answers have it, or after them
     }
-    // Reading the reply also queues every event the server sent before it, so the presses taken
-    // are exactly those that happened before the keymap was read.
-    const unsigned long querySerial = NextRequest(display_);
-    XQueryKeymap(display_, keymap_.data());
-    keymapRead_ = true;
-    takeRawEventsBefore(querySerial);
 }
 
-void X11KeyState::takeRawEventsBefore(unsigned long serial) {
+void X11KeyState::queryServer() {
+    std::array<char, 32> keymap{};
+    XQueryKeymap(display_, keymap.data());
+    for (std::size_t code = 0; code < keysDown_.size(); ++code) {
+        keysDown_[code] = (keymap[code / 8] & (1 << (code % 8))) != 0;
+    }
+    buttonsDown_ = corePointerButtons();
+    stale_ = false;
+}
+
+void X11KeyState::takeEvents() {
     // Only events already read from the connection: no system call here.
     while (QLength(display_) > 0) {
         XEvent event;
-        XPeekEvent(display_, &event);
-        if (event.xany.serial >= serial) {
-            return; // sent after the keymap was read: it belongs to the next snapshot
-        }
         XNextEvent(display_, &event);
         XGenericEventCookie& cookie = event.xcookie;
         if (cookie.type != GenericEvent || cookie.extension != xinputOpcode_ ||
             !XGetEventData(display_, &cookie)) {
             continue;
         }
-        const auto* raw = static_cast<const XIRawEvent*>(cookie.data);
-        const auto detail = static_cast<unsigned>(raw->detail);
-        switch (cookie.evtype) {
-        case XI_RawKeyPress:
-            keysPressed_.set(detail % 256);
-            break;
-        case XI_RawButtonPress:
-            if (detail < buttonsDown_.size()) {
-                buttonsDown_.set(detail);
-                buttonsPressed_.set(detail);
-            }
-            break;
-        case XI_RawButtonRelease:
-            if (detail < buttonsDown_.size()) {
-                buttonsDown_.reset(detail);
-            }
-            break;
-        default:
-            break;
+        if (cookie.evtype == XI_HierarchyChanged) {
+            stale_ = true;
+        } else {
+            take(cookie.evtype,
+                 static_cast<unsigned>(static_cast<const XIRawEvent*>(cookie.data)->detail));
         }
         XFreeEventData(display_, &cookie);
+    }
+}
+
+// One raw event. Each sets what it says of its key or button, so that events read again after a
+// query whose answer holds them leave the state as the answer has it.
+void X11KeyState::take(int type, unsigned detail) {
+    const bool press = type == XI_RawKeyPress || type == XI_RawButtonPress;
+    if (type == XI_RawKeyPress || type == XI_RawKeyRelease) {
+        const unsigned code = detail % 256;
+        keysDown_[code] = press;
+        keysPressed_[code] = keysPressed_[code] || press;
+    } else if ((type == XI_RawButtonPress || type == XI_RawButtonRelease) &&
+               detail < buttonsDown_.size()) {
+        buttonsDown_[detail] = press;
+        buttonsPressed_[detail] = buttonsPressed_[detail] || press;
     }
 }
 
@@ -195,6 +199,10 @@ std::bitset<32> X11KeyState::corePointerButtons() {
         held[button] = (mask & buttonMasks[button - 1]) != 0;
     }
     return held;
+}
+
+unsigned long X11KeyState::requestsSent() const {
+    return display_ ? NextRequest(display_) - 1 : 0;
 }
 
 std::uint8_t X11KeyState::keycodeOf(std::uint8_t virtualKey) const {

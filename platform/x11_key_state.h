@@ -2,20 +2,21 @@
 
 #include "platform/key_state.h"
 
-#include <array>
 #include <bitset>
 #include <cstdint>
 #include <vector>
 
 struct _XDisplay;
 
-// Key state of the whole X display, whichever client has the focus or a grab: the keys down now
-// come from a keymap query (one round trip, made only when the server has reported input since
-// the last one), presses since the previous snapshot (taps shorter than the time between two
-// snapshots among them) from XInput 2.2 raw events. The connection to the server is this object's
-// own. Where no display can be opened, every key reads 0; without XInput 2.2 the keymap is queried
-// at every snapshot, a finished tap is not seen and the mouse buttons are read from the core
-// pointer. Keysyms are resolved to keycodes once, when the object is made. Use it from one thread.
+// Key state of the whole X display, whichever client has the focus or a grab, kept from XInput 2.2
+// raw events: the keys and buttons down now and those pressed since the previous snapshot (taps
+// shorter than the time between two snapshots among them). A snapshot reads the events that have
+// arrived, without waiting and without a request to the server; the keymap and the pointer are
+// asked for only by the first snapshot and after the devices changed (a keyboard unplugged with a
+// key held sends no release). The connection to the server is this object's own. Where no display
+// can be opened, every key reads 0; without XInput 2.2 the keymap is queried at every snapshot, a
+// finished tap is not seen and the mouse buttons are read from the core pointer. Keysyms are
+// resolved to keycodes once, when the object is made. Use it from one thread.
 class X11KeyState : public KeyStateSource {
 public:
     // displayName as for XOpenDisplay: nullptr means the DISPLAY environment variable.
@@ -33,6 +34,9 @@ public:
     // The X keycode that a virtual-key row resolved to on this display, 0 for none.
     std::uint8_t keycodeOf(std::uint8_t virtualKey) const;
 
+    // How many requests this connection has sent the server so far.
+    unsigned long requestsSent() const;
+
 private:
     struct Binding {
         std::uint8_t virtualKey;
@@ -41,17 +45,19 @@ private:
 
     void resolveKeys();
     bool selectRawEvents();
-    void readKeymap();
-    void takeRawEventsBefore(unsigned long serial);
+    void update();
+    void queryServer();
+    void takeEvents();
+    void take(int type, unsigned detail);
     std::bitset<32> corePointerButtons();
 
     _XDisplay* display_ = nullptr;
     int xinputOpcode_ = 0;
     bool rawEvents_ = false;
     std::vector<Binding> keys_;
-    std::array<char, 32> keymap_{}; // one bit per keycode: down at the last keymap query
-    bool keymapRead_ = false;
+    bool stale_ = true;         // the keys and buttons down must be asked for before they are read
+    std::bitset<256> keysDown_; // keycodes held
     std::bitset<256> keysPressed_;   // keycodes pressed since the previous snapshot
-    std::bitset<32> buttonsDown_;    // pointer buttons held, kept up to date by raw events
+    std::bitset<32> buttonsDown_;    // pointer buttons held
     std::bitset<32> buttonsPressed_; // pointer buttons pressed since the previous snapshot
 };

@@ -6,6 +6,7 @@
 #include "platform/user_directories.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -18,6 +19,15 @@ constexpr int kDefaultDevice = -1;
 // Given as UTF-8 code units, so that the name is the same on every system: a plain string would be
 // taken in the system's code page where paths are wide (Windows).
 constexpr char8_t kSettingsFile[] = u8"配置.ini";
+constexpr std::uint32_t kLastDevice = 128;
+
+std::optional<DeviceListItem> Probe(std::uint32_t device) {
+    BASS_DEVICEINFO record{};
+    if (!Audio().BASS_GetDeviceInfo(device, &record))
+        return std::nullopt;
+    return DeviceListItem{int(device) - 1, record.name ? record.name : "", std::int32_t(device),
+                          (record.flags & BASS_DEVICEINFO_ENABLED) != 0};
+}
 
 } // namespace
 
@@ -31,12 +41,20 @@ std::filesystem::path SettingsFileFor(const std::filesystem::path& programDirect
 
 std::vector<DeviceListItem> DeviceListItems() {
     std::vector<DeviceListItem> items;
-    BASS_DEVICEINFO record{};
-    for (std::uint32_t device = 1; device <= 128; ++device) {
-        if (!Audio().BASS_GetDeviceInfo(device, &record))
-            continue;
-        items.push_back({int(device) - 1, record.name ? record.name : "", std::int32_t(device),
-                         (record.flags & BASS_DEVICEINFO_ENABLED) != 0});
+    for (std::uint32_t device = 1; device <= kLastDevice; ++device)
+        if (auto item = Probe(device))
+            items.push_back(std::move(*item));
+    return items;
+}
+
+std::vector<DeviceListItem> DeviceListItemsFor(int listed) {
+    std::vector<DeviceListItem> items;
+    for (std::uint32_t device = 1; device <= kLastDevice; ++device) {
+        auto item = Probe(device);
+        if (item)
+            items.push_back(std::move(*item));
+        else if (device > std::uint32_t(std::max(listed, 0)))
+            break;
     }
     return items;
 }

@@ -30,11 +30,19 @@ struct DeviceListItem {
     std::string name;
     std::int32_t device;
     bool available = true;
+
+    bool operator==(const DeviceListItem&) const = default;
 };
 
 // Creation step: the devices 1 to 128 that the library knows, in number order, each at position
 // number − 1 with its number as the item's value.
 std::vector<DeviceListItem> DeviceListItems();
+
+// A fresh look for a list that holds devices 1 … `listed`: those devices as DeviceListItems gives
+// them, then the ones that follow without a gap, which the list can take at its end. A number
+// that fails is left out; past the list, nothing after the first that fails is asked for, so a
+// look costs a few calls of the library, not 128.
+std::vector<DeviceListItem> DeviceListItemsFor(int listed);
 
 // Creation step: opens the library on the saved device, or on the default device when none is
 // saved. Returns the list position to select: the saved number − 1 (the list holds it in range),

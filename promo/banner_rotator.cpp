@@ -37,8 +37,16 @@ void SetUp(const Banners& banners) {
 }
 
 void OnTick(const Banners& banners) {
+    StartBounce();
+    RotateBoxes(banners);
+}
+
+void StartBounce() {
     // A bounce that could not start is simply missed; the direction of the next one is kept.
     bounceStarter.get()(&ContactLabelBounce::Run, 0);
+}
+
+void RotateBoxes(const Banners& banners) {
     for (const BannerBox& banner : banners.boxes)
         Rotate(*banner.box, banner.cycle);
 }

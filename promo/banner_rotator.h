@@ -45,6 +45,12 @@ void SetUp(const Banners& banners);
 // own, without waiting for it or looking at whether it started, then rotates the three boxes.
 void OnTick(const Banners& banners);
 
+// A tick's bounce: a thread of its own that slides the contact label once.
+void StartBounce();
+
+// A tick's rotation: 图片框4, then 图片框5, then 图片框6, each by Rotate.
+void RotateBoxes(const Banners& banners);
+
 // Gives the box the picture after the one it holds. A box that holds none of its cycle's
 // pictures, or no picture at all, keeps what it has.
 void Rotate(PictureBox& box, const std::array<QByteArray, 7>& cycle);

@@ -22,9 +22,22 @@ void SleepFor(int milliseconds) {
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
-template <int Step> void MoveLabel() {
+void MoveLabelBy(int step) {
     if (QWidget* label = BouncingLabel())
-        label->move(label->x(), label->y() + Step);
+        label->move(label->x(), label->y() + step);
+}
+
+template <int Step> void MoveLabel() {
+    MoveLabelBy(Step);
+}
+
+// Flips the direction and gives the new one, in one atomic step, so that overlapping bounces go
+// opposite ways.
+bool FlipDirection() {
+    bool before = labelRaised.load();
+    while (!labelRaised.compare_exchange_weak(before, !before)) {
+    }
+    return !before;
 }
 
 } // namespace
@@ -38,15 +51,19 @@ void SetLabel(QWidget* label) {
 }
 
 void Run(std::intptr_t) {
-    bool before = labelRaised.load();
-    while (!labelRaised.compare_exchange_weak(before, !before)) {
-    }
-    const bool raised = !before;
+    const bool raised = FlipDirection();
     const GuiRoutine move = raised ? &MoveLabel<-1> : &MoveLabel<+1>;
     for (int i = 0; i < kMoves; ++i) {
         waitBetweenMoves.get()(kMoveIntervalMs);
         handToGuiThread(move);
     }
+}
+
+void SkipBounces(int count) {
+    // Pairs of bounces go opposite ways and leave the label where it was.
+    if (count % 2 == 0)
+        return;
+    MoveLabelBy(FlipDirection() ? -kMoves : kMoves);
 }
 
 bool LabelRaised() {

@@ -23,6 +23,11 @@ void SetLabel(QWidget* label);
 // apart. The argument is not used.
 void Run(std::intptr_t);
 
+// `count` bounces done at once on the GUI thread, where nobody could see them slide (the window
+// hidden): each flips the direction as a bounce does, and the label moves by what they add up to,
+// 20 pixels in the first one's direction when the count is odd, nothing when it is even.
+void SkipBounces(int count);
+
 // Whether the last bounce that started went up; false before the first.
 bool LabelRaised();
 

@@ -78,6 +78,7 @@ void ComboBox::setSelection(int position) {
 }
 
 void ComboBox::showPopup() {
+    Q_EMIT popupAboutToShow();
     QComboBox::showPopup();
     QWidget* frame = view()->window();
     const int listHeight = droppedHeight_ - height();

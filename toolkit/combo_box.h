@@ -36,6 +36,8 @@ public:
 
 Q_SIGNALS:
     void itemSelected();
+    // The dropped list is about to open.
+    void popupAboutToShow();
 
 protected:
     void wheelEvent(QWheelEvent* event) override;

@@ -11,7 +11,8 @@
 #
 # WINDOWS-BUILD-DIR (default build/windows, else build/windows-noqt: make windows or
 # make windows-test) holds tests/audiolib/bench_trigger_tone.exe and the wine-run wrapper; without
-# them the benchmark says so and ends.
+# them the benchmark says so and ends. BASELINE=<Windows build folder> (e.g. one of main) measures
+# that build's output under Wine beside it in the same run.
 set -euo pipefail
 linux=$(realpath "${1:?usage: trigger_to_sound.sh LINUX-BUILD-DIR [WINDOWS-BUILD-DIR]}")
 tree=$(cd "$(dirname "$0")/../.." && pwd)
@@ -30,17 +31,7 @@ triggers=${TRIGGERS:-10}
 source "$tree/scripts/headless.sh"
 source "$tree/bench/common/bench.sh"
 
-on_exit() { "$tree/scripts/windows/wine-prefix.sh" stop "$work/prefix" >/dev/null 2>&1 || true; }
-bench_begin trigger
-headless_start_pulse "$work/pulse" "a=Speakers A"
-export PULSE_SERVER=unix:$PULSE_RUNTIME_PATH/native
-# A prefix of the run's own, copied from the cache's template, with one wineserver kept for the
-# run; the build's wrapper, pointed at it, puts the MinGW runtime's DLLs on the search path.
-"$tree/scripts/windows/wine-prefix.sh" start "$work/prefix" >/dev/null
-sed "s|^export WINEPREFIX=\"[^\"]*\"|export WINEPREFIX=\"$work/prefix\"|" "$windows/wine-run" \
-    >"$work/wine-run"
-chmod +x "$work/wine-run"
-sleep 2 # the keep-alive stream brings the sink down to low latency
+bench_wine_begin trigger "$windows"
 
 # Runs the program given, listening on the monitor, and prints its figures.
 measure() {
@@ -94,6 +85,10 @@ run_both() {
     measure "Linux (PulseAudio)  " "$linux/bench/audiolib/bench_trigger_tone" "$triggers"
     measure "Windows under Wine  " "$work/wine-run" \
         "$windows/tests/audiolib/bench_trigger_tone.exe" "$triggers"
+    if [[ -n ${BASELINE:-} && -f $BASELINE/tests/audiolib/bench_trigger_tone.exe ]]; then
+        measure "baseline under Wine " "$work/wine-run" \
+            "$BASELINE/tests/audiolib/bench_trigger_tone.exe" "$triggers"
+    fi
 }
 
 run_both "no extra load"

@@ -108,3 +108,24 @@ bench_apart_finish() {
     bench_load_stop
     bench_stop_since "$1"
 }
+
+# The prologue of a benchmark of the Windows build under Wine: bench_begin NAME, a private
+# PulseAudio daemon with the sink "a" (PULSE_SERVER names it), a Wine prefix of the run's own
+# (copied from the cache's template, one wineserver kept for the run, stopped at exit) and
+# $work/wine-run, the Windows build's wrapper pointed at that prefix (it puts the MinGW runtime's
+# DLLs on the search path).
+#   bench_wine_begin NAME WINDOWS-BUILD-DIR
+bench_wine_begin() {
+    local tree
+    tree=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+    BENCH_WINE_PREFIX_SCRIPT=$tree/scripts/windows/wine-prefix.sh
+    on_exit() { "$BENCH_WINE_PREFIX_SCRIPT" stop "$work/prefix" >/dev/null 2>&1 || true; }
+    bench_begin "$1"
+    headless_start_pulse "$work/pulse" "a=Speakers A"
+    export PULSE_SERVER=unix:$PULSE_RUNTIME_PATH/native
+    "$BENCH_WINE_PREFIX_SCRIPT" start "$work/prefix" >/dev/null
+    sed "s|^export WINEPREFIX=\"[^\"]*\"|export WINEPREFIX=\"$work/prefix\"|" "$2/wine-run" \
+        >"$work/wine-run"
+    chmod +x "$work/wine-run"
+    sleep 2 # the keep-alive stream brings the sink down to low latency
+}

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # `soundboard --toggle` and `--show` hand their request to the board already running, under a
-# private X server, and end with 0; `--toggle` with no board running starts one, shown.
+# private X server, and end with 0; `--toggle` with no board running starts one, shown; starts
+# at the same moment are one request.
 set -euo pipefail
 program=$1 sound_check=$2
 source "$(dirname "$0")/../../scripts/headless.sh"
@@ -28,14 +29,15 @@ window=$(headless_wait_window "$title" 20) || fail "--toggle with no board runni
 echo "ok: --toggle with no board running starts one, shown"
 
 state() { xwininfo -id "$window" | awk '/Map State:/ {print $3}'; }
-# Waits up to two seconds for the window to reach a map state, then checks it stays there.
+# Waits up to two seconds for the window to reach a map state, then checks it stays there until
+# the board takes a next request as one of its own: requests within 0.4 s of each other are one.
 expect() {
     local want=$1 what=$2
     for _ in $(seq 40); do
         [[ $(state) == "$want" ]] && break
         sleep 0.05
     done
-    sleep 0.2
+    sleep 0.5
     [[ $(state) == "$want" ]] || fail "$what: the window is $(state), not $want"
     echo "ok: $what"
 }
@@ -65,13 +67,17 @@ IsUnMapped --toggle stray words
 IsViewable --show
 ROWS
 
-# Two hand-overs at once are two toggles: the window ends as it began.
-(cd "$work/app" && exec timeout 10 ./soundboard --toggle) &
-first=$!
-(cd "$work/app" && exec timeout 10 ./soundboard --toggle) &
-second=$!
-wait "$first" || fail "the first of two toggles at once did not end with 0"
-wait "$second" || fail "the second of two toggles at once did not end with 0"
-expect IsViewable "two toggles at once leave the window shown"
+# Hand-overs at once are one request: three toggles flip the window once.
+starts=()
+for _ in 1 2 3; do
+    (cd "$work/app" && exec ./soundboard --toggle) &
+    starts+=($!)
+done
+for start in "${starts[@]}"; do
+    wait "$start" || fail "one of three toggles at once did not end with 0"
+done
+expect IsUnMapped "three toggles at once hide the window once"
+again --show
+expect IsViewable "soundboard --show after them"
 [[ $(xdotool search --onlyvisible --name "^${title}\$" | wc -l) == 1 ]] || fail "two windows"
 echo PASS

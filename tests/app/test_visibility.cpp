@@ -83,6 +83,26 @@ TEST_F(VisibilityTest, HotkeyThreadHandsTheToggleToTheGuiThread) {
     EXPECT_TRUE(window.isVisible()); // hidden, then seven toggles
 }
 
+TEST_F(VisibilityTest, ABurstOfLaunchRequestsChangesTheWindowOnceAndItsLastRequestDecides) {
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const auto quiet = [] { QTest::qWait(int(VisibilityBurst::kQuiet.count()) * 2); };
+    for (int i = 0; i < 20; ++i)
+        LaunchVisibilityRequest(VisibilityBurst::Ask::Toggle, VisibilityBurst::Clock::now());
+    EXPECT_FALSE(window.isVisible()) << "the first toggle acts at once";
+    quiet();
+    EXPECT_FALSE(window.isVisible()) << "the other nineteen are the same request";
+
+    LaunchVisibilityRequest(VisibilityBurst::Ask::Show, VisibilityBurst::Clock::now());
+    EXPECT_TRUE(window.isVisible());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    quiet();
+    // A show changes nothing at once, the toggle after it is the last word.
+    LaunchVisibilityRequest(VisibilityBurst::Ask::Show, VisibilityBurst::Clock::now());
+    LaunchVisibilityRequest(VisibilityBurst::Ask::Toggle, VisibilityBurst::Clock::now());
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window.isVisible(); }, 2000));
+}
+
 TEST_F(VisibilityTest, TrayIconWithTooltipAndOneToggleForEachMouseAction) {
     ASSERT_NE(tray(), nullptr);
     EXPECT_EQ(tray()->tooltip(), QStringLiteral("鸣岚音效大师，按F6键打开/关闭"));

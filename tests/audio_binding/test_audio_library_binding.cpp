@@ -226,6 +226,35 @@ TEST_F(BindingTest, TheLibraryIsLoadedOnTheFirstLookupNotBefore) {
     EXPECT_NE(loader.function("BASS_Init"), nullptr);
 }
 
+// The program loads the library ahead of its first call on a thread of its own. A file that is
+// no whole library and could not be written again (a folder this user may not write) is left
+// alone there as well, and the first call says why; a whole one is loaded there.
+TEST_F(BindingTest, LoadingAheadTakesAWholeLibraryOnlyAndLeavesTheFailureToTheFirstCall) {
+    const std::vector<std::uint8_t> stub = stubLibrary();
+    const std::error_code readOnly = std::make_error_code(std::errc::permission_denied);
+    for (const std::size_t size :
+         {std::size_t{64}, stub.size() / 4, stub.size() / 2, stub.size() - 1}) {
+        SCOPED_TRACE(size);
+        TempDir dir;
+        writeContent(dir.path() / "bass.dll",
+                     std::vector<std::uint8_t>(stub.begin(), stub.begin() + std::ptrdiff_t(size)));
+        AudioLibraryLoader loader;
+        loader.loadFrom(dir.path(), readOnly);
+        std::thread([&] { loader.preload(); }).join();
+        const std::string text = AudioLibraryErrorText(failureOf(loader, "BASS_Init"));
+        EXPECT_THAT(text, ::testing::HasSubstr("不完整"));
+        EXPECT_THAT(text, ::testing::HasSubstr(readOnly.message()));
+    }
+    TempDir dir;
+    writeContent(dir.path() / "bass.dll", stub);
+    AudioLibraryLoader loader;
+    loader.loadFrom(dir.path());
+    std::thread([&] { loader.preload(); }).join();
+    fs::remove(dir.path() / "bass.dll");
+    const auto init = reinterpret_cast<decltype(&::BASS_Init)>(loader.function("BASS_Init"));
+    EXPECT_EQ(init(3, 44100, 0, nullptr, nullptr), 4204);
+}
+
 TEST_F(BindingTest, AnEmptyLibraryLeftByAnInterruptedWriteLoadsOnceExtractedAgain) {
     TempDir dir;
     std::ofstream(dir.path() / "bass.dll", std::ios::binary).flush();

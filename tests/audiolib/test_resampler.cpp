@@ -1,3 +1,4 @@
+#include "audiolib/rate_converter.h"
 #include "audiolib/resampler.h"
 #include "audiolib/resampler_pool.h"
 
@@ -101,6 +102,99 @@ TEST(ResamplerPool, HandsOutReadyResamplersAndTakesThemBack) {
     ASSERT_TRUE(other) << "built when the pool has none";
     EXPECT_EQ(other->outputRate(), 48000u);
     EXPECT_EQ(other->channels(), 2u);
+}
+
+} // namespace
+} // namespace audiolib
+
+namespace audiolib {
+namespace {
+
+// A 1 kHz tone at a quarter of full scale on both channels (silence once `silent` is set), that
+// counts the frames it was asked for.
+class ToneRenderer : public AudioRenderer {
+public:
+    explicit ToneRenderer(unsigned rate)
+        : rate_(rate) {}
+    void render(float* out, std::size_t frames) override {
+        for (std::size_t i = 0; i < frames; ++i, ++position_) {
+            const double phase = 2 * std::numbers::pi * 1000.0 * position_ / rate_;
+            out[2 * i] = out[2 * i + 1] =
+                silent ? 0.0f : 0.25f * static_cast<float>(std::sin(phase));
+        }
+    }
+    std::uint64_t position() const override { return position_; }
+    bool silent = false;
+
+private:
+    unsigned rate_;
+    std::uint64_t position_ = 0;
+};
+
+struct RatePair {
+    unsigned from;
+    unsigned to;
+    // The renderer is pulled no further ahead than a chunk and the converter's own delay (under
+    // 2 ms), or, where the converter holds a block (to 88.2 and 192 kHz), up to 16 ms.
+    std::uint64_t mostAhead;
+};
+
+// Pieces of the sizes a device asks for, uneven, over half a second.
+std::vector<float> convertInPieces(RateConverter& converter, AudioRenderer& renderer,
+                                   std::size_t frames, std::uint64_t* furthestAhead = nullptr,
+                                   double ratio = 1.0) {
+    std::vector<float> out(2 * frames);
+    const std::size_t pieces[] = {441, 128, 1, 144, 480, 7};
+    std::size_t done = 0;
+    for (std::size_t i = 0; done < frames; ++i) {
+        const std::size_t n = std::min(pieces[i % 6], frames - done);
+        converter.render(renderer, out.data() + 2 * done, n);
+        done += n;
+        if (furthestAhead) {
+            const double needed = static_cast<double>(done) / ratio;
+            *furthestAhead = std::max<std::uint64_t>(
+                *furthestAhead, renderer.position() - static_cast<std::uint64_t>(needed));
+        }
+    }
+    return out;
+}
+
+std::vector<float> left(const std::vector<float>& stereo) {
+    std::vector<float> mono(stereo.size() / 2);
+    for (std::size_t i = 0; i < mono.size(); ++i) {
+        mono[i] = stereo[2 * i];
+    }
+    return mono;
+}
+
+TEST(RateConverter, GivesEveryFrameAskedAtTheDeviceRateWithTheToneIntact) {
+    // The rates devices run at: our rate or above.
+    constexpr std::uint64_t kShort = RateConverter::kChunkFrames + 88, kBlock = 720;
+    for (const RatePair pair : {RatePair{44100, 48000, kShort}, RatePair{44100, 88200, kBlock},
+                                RatePair{44100, 96000, kShort}, RatePair{44100, 192000, kBlock}}) {
+        SCOPED_TRACE(testing::Message() << pair.from << " -> " << pair.to);
+        RateConverter converter(pair.from, pair.to);
+        ASSERT_TRUE(converter.valid());
+        ToneRenderer tone(pair.from);
+        std::uint64_t ahead = 0;
+        const auto out = convertInPieces(converter, tone, pair.to / 2, &ahead,
+                                         static_cast<double>(pair.to) / pair.from);
+        const auto mono = left(out);
+        EXPECT_LT(residualDb(mono, 1000.0, pair.to, pair.to / 20, mono.size()), -70.0);
+        EXPECT_LT(ahead, pair.mostAhead);
+    }
+}
+
+TEST(RateConverter, ResetKeepsNothingOfTheSoundBefore) {
+    RateConverter converter(44100, 48000);
+    ToneRenderer tone(44100);
+    convertInPieces(converter, tone, 4800);
+    tone.silent = true;
+    converter.reset();
+    const auto after = convertInPieces(converter, tone, 4800);
+    EXPECT_EQ(*std::max_element(after.begin(), after.end(),
+                                [](float a, float b) { return std::abs(a) < std::abs(b); }),
+              0.0f);
 }
 
 } // namespace

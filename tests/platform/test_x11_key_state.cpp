@@ -1,10 +1,12 @@
 #include "platform/virtual_keys.h"
 #include "platform/x11_key_state.h"
+#include "tests/platform/master_device.h"
 #include "tests/support/focus_holder.h"
 #include "tests/support/xvfb_server.h"
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <gtest/gtest.h>
 #include <iostream>
 #include <memory>
@@ -49,6 +51,20 @@ protected:
         KeySnapshot state{};
         keys->snapshot(state);
         return state;
+    }
+
+    static std::int16_t keyValue(X11KeyState& source, int code) {
+        KeySnapshot state{};
+        source.snapshot(state);
+        return state[code];
+    }
+
+    // A change of the device hierarchy, made by another client; the server's events about it
+    // are on their way a moment later.
+    static bool changeDevices(const char* name) {
+        const bool added = addMasterDevice(server->display(), name);
+        std::this_thread::sleep_for(30ms);
+        return added;
     }
 
     static XvfbServer* server;
@@ -193,6 +209,51 @@ TEST_F(X11KeyStateTest, MouseButtonsReadThroughThePointer) {
         input("click " + std::to_string(row.button));
         EXPECT_EQ(snapshot()[row.code], pressed);
     }
+}
+
+// The keys are kept from the server's raw events: once the first snapshot has asked for the
+// keymap and the pointer, input costs no request, and only a change of the devices (a keyboard
+// that goes with a key held sends no release) has the next snapshot ask again.
+TEST_F(X11KeyStateTest, OnlyAChangeOfTheDevicesMakesASnapshotAskTheServer) {
+    struct Row {
+        const char* what;
+        std::function<void()> happen;
+        unsigned long requests; // what the snapshot after it sends the server
+    };
+    const Row rows[] = {
+        {"nothing", [] {}, 0},
+        {"F6 pressed", [this] { input("keydown F6"); }, 0},
+        {"F6 still held", [] {}, 0},
+        {"F6 released", [this] { input("keyup F6"); }, 0},
+        {"a tap", [this] { input("keydown F6 keyup F6"); }, 0},
+        {"a click", [this] { input("click 1"); }, 0},
+        {"a master device added", [] { ASSERT_TRUE(changeDevices("probe")); }, 2},
+        {"nothing after it", [] {}, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        row.happen();
+        const unsigned long before = keys->requestsSent();
+        snapshot();
+        EXPECT_EQ(keys->requestsSent() - before, row.requests);
+    }
+}
+
+// The state read after the devices changed holds what is down then, and a key held since before
+// the snapshot that asked reads down without a press of its own.
+TEST_F(X11KeyStateTest, TheStateAskedForAgainHoldsTheKeysDownThen) {
+    input("keydown F6");
+    ASSERT_TRUE(changeDevices("held"));
+    EXPECT_EQ(snapshot()[vkF6], downAndPressed);
+    EXPECT_EQ(snapshot()[vkF6], down);
+    input("keyup F6");
+    EXPECT_EQ(snapshot()[vkF6], 0);
+
+    input("keydown F6");
+    auto late = std::make_unique<X11KeyState>(server->display().c_str());
+    EXPECT_EQ(keyValue(*late, vkF6), down) << "a key held before the first snapshot";
+    input("keyup F6");
+    EXPECT_EQ(keyValue(*late, vkF6), 0);
 }
 
 } // namespace

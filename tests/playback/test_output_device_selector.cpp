@@ -8,6 +8,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <set>
 #include <sstream>
 #include <vector>
 
@@ -80,6 +81,57 @@ TEST_F(DeviceSelectorTest, ACardThatIsNotPluggedInIsListedUnderItsNameAsNotAvail
         EXPECT_EQ(items[position].available, position != 2) << position;
     }
     EXPECT_EQ(items[2].name, "Speakers B");
+}
+
+// A later look asks for the devices listed and for those that could go at the list's end, and
+// for nothing past the first number that fails there.
+TEST_F(DeviceSelectorTest, ALaterLookAsksOnlyForTheListedDevicesAndThoseThatCouldFollow) {
+    struct Row {
+        const char* what;
+        int listed;
+        std::vector<std::string> devices;
+        std::set<std::uint32_t> gone;
+        std::int64_t lastAsked;
+        std::vector<bool> available; // of the items found, in number order
+    };
+    const Row rows[] = {
+        {"the list as the library has it", 3, {"Default", "A", "B"}, {}, 4, {true, true, true}},
+        {"a card unplugged", 3, {"Default", "A", "B"}, {3}, 4, {true, true, false}},
+        {"two cards plugged in since",
+         3,
+         {"Default", "A", "B", "C", "D"},
+         {},
+         6,
+         {true, true, true, true, true}},
+        {"fewer devices than listed: every listed number is asked for",
+         4,
+         {"Default", "A"},
+         {},
+         5,
+         {true, true}},
+        {"an empty list", 0, {"Default"}, {}, 2, {true}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        audio.setDevices(row.devices);
+        audio.setGoneDevices(row.gone);
+        audio.clearCalls();
+        const std::vector<DeviceListItem> items = DeviceListItemsFor(row.listed);
+        ASSERT_EQ(items.size(), row.available.size());
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            EXPECT_EQ(items[i].position, int(i));
+            EXPECT_EQ(items[i].device, std::int32_t(i + 1));
+            EXPECT_EQ(items[i].name, row.devices[i]);
+            EXPECT_EQ(items[i].available, row.available[i]) << i;
+        }
+        std::vector<std::int64_t> asked;
+        for (const AudioCall& call : audio.calls())
+            asked.push_back(call.arguments.at(0));
+        ASSERT_FALSE(asked.empty());
+        EXPECT_EQ(asked.back(), row.lastAsked);
+        for (std::size_t i = 0; i < asked.size(); ++i)
+            EXPECT_EQ(asked[i], std::int64_t(i + 1));
+    }
 }
 
 TEST_F(DeviceSelectorTest, SavedValueChoosesTheDeviceAndTheSelection) {

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# The Windows program under Wine, as a user meets it: started from a copy of the portable folder
-# (in a folder with a Chinese name, nothing else on Wine's search path) under a private X server,
+# The Windows program under Wine, as a user meets it: soundboard.exe copied alone into an empty
+# folder with a Chinese name (nothing else on Wine's search path) and started under a private X server,
 # a window manager and a tray host, and a PulseAudio
 # daemon with two null sinks. Its window appears with its title and its client size and shows
 # page 1 (compared with the window's pages rendered under Wine with the same faces), bass.dll is
-# written beside it and marked hidden, a click on 按钮7 sounds on the default sink and 停止播放
+# written beside it and marked hidden and no other DLL is there, a click on 按钮7 sounds on the default sink and 停止播放
 # silences it, F6 with the window focused hides it and a click on the tray icon shows it, the
 # close box ends it with 0; a pick of "Speakers B" in 组合框1 writes 配置.ini beside the exe (GBK,
 # CR LF) and the next start plays on B.
@@ -55,7 +55,8 @@ until_true() {
 mkdir -p "$artifacts"
 # In a folder named as Chinese users name theirs: every path of the program is wide there.
 app=$work/音效板
-cp -r "$portable" "$app"
+mkdir "$app"
+cp "$portable/soundboard.exe" "$app/"
 settings=$app/配置.ini
 headless_start_x
 headless_start_tray
@@ -181,7 +182,9 @@ step "window ${WIDTH}x$HEIGHT, page 1 shown"
 attributes=$(cd "$app" && "$work/wine-tools" cmd /c attrib bass.dll 2>/dev/null | tr -d '\r')
 echo "attrib: $attributes"
 [[ ${attributes%%[A-Z]:\\*} == *H* ]] || fail "bass.dll is not marked hidden ($attributes)"
-step "bass.dll written beside the exe and hidden"
+others=$(cd "$app" && ls | grep -v -x -e soundboard.exe -e bass.dll -e 配置.ini || true)
+[[ -z $others ]] || fail "beside the exe besides bass.dll: $others"
+step "bass.dll written beside the exe and hidden, nothing else"
 
 # A click on 按钮7 sounds on the default sink; 停止播放, clicked as soon as the sound is heard,
 # silences it long before the clip's six seconds (5.8 s of them above -40 dB) are over.
