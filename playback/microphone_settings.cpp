@@ -11,6 +11,6 @@ constexpr char kSourceKey[] = "来源";
 } // namespace
 
 MicrophoneSettings ReadMicrophoneSettings(const std::filesystem::path& settings) {
-    return {readProfileString(settings, kSection, kOnKey) != "0",
+    return {readProfileString(settings, kSection, kOnKey) == "1",
             readProfileString(settings, kSection, kSourceKey)};
 }

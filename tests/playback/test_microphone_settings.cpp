@@ -27,16 +27,17 @@ TEST(MicrophoneSettings, AreReadFromASectionOfTheirOwn) {
         bool on;
         const char* source;
     } cases[] = {
-        {nullptr, true, ""},
-        {"[设置]\r\n通道=2\r\n", true, ""},
-        {"[设置]\r\n通道=2\r\n[麦克风]\r\n开启=0\r\n", false, ""},
+        {nullptr, false, ""},
+        {"[设置]\r\n通道=2\r\n", false, ""},
+        {"[设置]\r\n通道=2\r\n[麦克风]\r\n开启=1\r\n", true, ""},
         {"[麦克风]\r\n开启=1\r\n来源=alsa_input.usb-mic\r\n", true, "alsa_input.usb-mic"},
-        {"[麦克风]\r\n开启 = 0 \r\n", false, ""},
-        // Only "0" turns it off: a slip of the pen leaves the microphone on.
-        {"[麦克风]\r\n开启=no\r\n", true, ""},
-        {"[麦克风]\r\n开启=\r\n", true, ""},
+        {"[麦克风]\r\n开启 = 1 \r\n", true, ""},
+        {"[麦克风]\r\n开启=0\r\n", false, ""},
+        // Only "1" turns it on: a slip of the pen leaves the desktop as it was.
+        {"[麦克风]\r\n开启=yes\r\n", false, ""},
+        {"[麦克风]\r\n开启=\r\n", false, ""},
         // The key belongs to its section alone.
-        {"[设置]\r\n开启=0\r\n", true, ""},
+        {"[设置]\r\n开启=1\r\n", false, ""},
     };
     for (const auto& row : cases) {
         TempDir dir;
@@ -53,10 +54,10 @@ TEST(MicrophoneSettings, SurviveADevicePickThatKeepsTheFilesForm) {
     FakeAudioLibrary audio;
     TempDir dir;
     const auto file = dir / "配置.ini";
-    WriteGbk(file, "[设置]\r\n通道=2\r\n[麦克风]\r\n开启=0\r\n");
+    WriteGbk(file, "[设置]\r\n通道=2\r\n[麦克风]\r\n开启=1\r\n");
     OnDeviceSelected(3, nullptr, file);
-    EXPECT_EQ(ReadFile(file), encodeGbk("[设置]\r\n通道=3\r\n[麦克风]\r\n开启=0\r\n").value());
-    EXPECT_FALSE(ReadMicrophoneSettings(file).on);
+    EXPECT_EQ(ReadFile(file), encodeGbk("[设置]\r\n通道=3\r\n[麦克风]\r\n开启=1\r\n").value());
+    EXPECT_TRUE(ReadMicrophoneSettings(file).on);
 }
 
 } // namespace
