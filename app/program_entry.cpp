@@ -1,6 +1,7 @@
 #include "app/program_entry.h"
 
 #include "app/block_bytes.h"
+#include "app/board_microphone_start.h"
 #include "app/command_line_presses.h"
 #include "app/device_list.h"
 #include "app/event_bindings.h"
@@ -121,6 +122,8 @@ int ProgramEntry(const ProgramFiles& files, std::span<const std::uint8_t> librar
     window.show();
     window.activateWindow();
     BindF6OnWayland(window);
+    // Made on a thread of its own while the board runs; removed when the board ends.
+    const auto microphone = StartBoardMicrophone(window, files.settingsFile);
     const std::shared_ptr<void> page =
         StartRemote(window, QCoreApplication::arguments(), files.settingsFile);
 
