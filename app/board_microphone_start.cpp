@@ -10,8 +10,8 @@
 #include <QSystemTrayIcon>
 #include <cstdio>
 
-std::unique_ptr<audiolib::BoardMicrophone> StartBoardMicrophone(MainWindow& window,
-                                                                const std::filesystem::path& settings) {
+std::unique_ptr<audiolib::BoardMicrophone>
+StartBoardMicrophone(MainWindow& window, const std::filesystem::path& settings) {
     const MicrophoneSettings wanted = ReadMicrophoneSettings(settings);
     if (!wanted.on)
         return nullptr;

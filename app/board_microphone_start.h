@@ -11,5 +11,5 @@ class MainWindow;
 // it off. Where the sound server cannot make it, the board plays as before and says once, on
 // stderr and at its tray icon, why there is none. Nothing on Windows, where a microphone of our
 // own would need a driver.
-std::unique_ptr<audiolib::BoardMicrophone> StartBoardMicrophone(MainWindow& window,
-                                                                const std::filesystem::path& settings);
+std::unique_ptr<audiolib::BoardMicrophone>
+StartBoardMicrophone(MainWindow& window, const std::filesystem::path& settings);

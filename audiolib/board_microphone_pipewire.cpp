@@ -6,13 +6,12 @@
 
 #include "audiolib/board_microphone_pipewire.h"
 
-#include <pipewire/extensions/metadata.h>
-#include <pipewire/pipewire.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <map>
+#include <pipewire/extensions/metadata.h>
+#include <pipewire/pipewire.h>
 #include <set>
 #include <string>
 #include <utility>
@@ -181,10 +180,10 @@ private:
         if (std::strcmp(type, PW_TYPE_INTERFACE_Node) == 0) {
             self.nodes_[id] = {dictValue(props, PW_KEY_NODE_NAME)};
         } else if (std::strcmp(type, PW_TYPE_INTERFACE_Port) == 0) {
-            self.ports_[id] = {static_cast<std::uint32_t>(
-                                   std::atoi(dictValue(props, PW_KEY_NODE_ID).c_str())),
-                               dictValue(props, PW_KEY_PORT_DIRECTION) == "out",
-                               dictValue(props, PW_KEY_AUDIO_CHANNEL)};
+            self.ports_[id] = {
+                static_cast<std::uint32_t>(std::atoi(dictValue(props, PW_KEY_NODE_ID).c_str())),
+                dictValue(props, PW_KEY_PORT_DIRECTION) == "out",
+                dictValue(props, PW_KEY_AUDIO_CHANNEL)};
         } else if (std::strcmp(type, PW_TYPE_INTERFACE_Metadata) == 0 &&
                    dictValue(props, PW_KEY_METADATA_NAME) == "default" && !self.metadata_) {
             self.watchDefaults(id);
@@ -354,9 +353,9 @@ private:
             pw_properties_setf(props, PW_KEY_LINK_INPUT_NODE, "%u", nodeId_);
             pw_properties_setf(props, PW_KEY_LINK_INPUT_PORT, "%u", in);
             pw_properties_set(props, PW_KEY_OBJECT_LINGER, "false");
-            if (auto* link = static_cast<pw_proxy*>(pw_core_create_object(
-                    core_, "link-factory", PW_TYPE_INTERFACE_Link, PW_VERSION_LINK, &props->dict,
-                    0))) {
+            if (auto* link = static_cast<pw_proxy*>(
+                    pw_core_create_object(core_, "link-factory", PW_TYPE_INTERFACE_Link,
+                                          PW_VERSION_LINK, &props->dict, 0))) {
                 linkProxies_.push_back(link);
             }
             pw_properties_free(props);

@@ -23,9 +23,9 @@
 namespace {
 
 constexpr int kRate = 44100;
-constexpr int kChunk = 441;          // 10 ms a write
-constexpr int kClickEvery = 40;      // chunks: a click each 400 ms
-constexpr int kClickFrames = 441;    // 10 ms of 1 kHz
+constexpr int kChunk = 441;       // 10 ms a write
+constexpr int kClickEvery = 40;   // chunks: a click each 400 ms
+constexpr int kClickFrames = 441; // 10 ms of 1 kHz
 
 struct Onsets {
     std::mutex lock;

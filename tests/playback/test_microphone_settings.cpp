@@ -1,8 +1,8 @@
 #include "platform/gbk_text.h"
 #include "playback/microphone_settings.h"
 #include "playback/output_device_selector.h"
-#include "tests/support/temp_dir.h"
 #include "tests/support/fake_audio_library.h"
+#include "tests/support/temp_dir.h"
 
 #include <fstream>
 #include <gtest/gtest.h>
