@@ -1,35 +1,12 @@
 #include "audiolib/board_microphone_owner.h"
 
+#include "platform/process_stat.h"
+
 #include <charconv>
-#include <fstream>
-#include <sstream>
 #include <unistd.h>
 
 namespace audiolib {
 namespace {
-
-// Field 22 of /proc/PID/stat, the process's start time; nothing when the process is gone. The
-// command name (field 2) is in parentheses and may hold blanks and parentheses itself, so the
-// fields are counted from the last ")".
-std::optional<unsigned long long> startTimeOf(long pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::stringstream content;
-    content << stat.rdbuf();
-    const std::string line = content.str();
-    const std::size_t close = line.rfind(')');
-    if (!stat || close == std::string::npos) {
-        return std::nullopt;
-    }
-    std::istringstream fields(line.substr(close + 1));
-    std::string field;
-    for (int number = 3; number < 22 && fields >> field; ++number) {
-    }
-    unsigned long long started = 0;
-    if (!(fields >> started)) {
-        return std::nullopt;
-    }
-    return started;
-}
 
 template <typename Number> bool parseWhole(std::string_view text, Number& value) {
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -44,7 +21,8 @@ std::string MicrophoneOwner::text() const {
 
 MicrophoneOwner currentOwner() {
     const long pid = ::getpid();
-    return {pid, startTimeOf(pid).value_or(0)};
+    const auto stat = readProcessStat(pid);
+    return {pid, stat ? stat->startTicks : 0};
 }
 
 std::optional<MicrophoneOwner> ownerIn(std::string_view text) {
@@ -70,7 +48,8 @@ std::optional<MicrophoneOwner> ownerIn(std::string_view text) {
 }
 
 bool ownerAlive(const MicrophoneOwner& owner) {
-    return startTimeOf(owner.pid) == owner.started;
+    const auto stat = readProcessStat(owner.pid);
+    return stat && stat->startTicks == owner.started;
 }
 
 } // namespace audiolib

@@ -17,6 +17,8 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include "platform/process_stat.h"
+
 #include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
@@ -74,14 +76,8 @@ bool ListenerIsThisProgramRunning(const QLocalSocket& socket) {
     if (QFileInfo(process + QStringLiteral("/exe")).canonicalFilePath() !=
         QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath())
         return false;
-    QFile stat(process + QStringLiteral("/stat"));
-    if (!stat.open(QIODevice::ReadOnly))
-        return false;
-    const QByteArray line = stat.readAll();
-    const qsizetype nameEnd = line.lastIndexOf(')');
-    // The state follows the name: T and t are stopped.
-    return nameEnd >= 0 && line.size() > nameEnd + 2 && line[nameEnd + 2] != 'T' &&
-           line[nameEnd + 2] != 't';
+    const auto stat = readProcessStat(peer.pid);
+    return stat && stat->state != 'T' && stat->state != 't';
 #endif
 }
 
@@ -147,25 +143,14 @@ std::optional<std::chrono::nanoseconds> PeerAge(const QLocalSocket& socket) {
     if (::getsockopt(int(socket.socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 ||
         peer.pid <= 0)
         return std::nullopt;
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(peer.pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QByteArray line = stat.readAll();
-    // The program's name comes second, in parentheses that it may hold itself: the fields after
-    // it are counted from its end. The start time, in clock ticks since boot, is the 22nd field,
-    // the 20th after the name.
-    const qsizetype nameEnd = line.lastIndexOf(')');
-    const QList<QByteArray> fields = line.mid(nameEnd + 2).split(' ');
-    constexpr int kStartTime = 22 - 3;
-    bool read = false;
-    const qulonglong ticks = fields.value(kStartTime).toULongLong(&read);
+    const auto stat = readProcessStat(peer.pid);
     timespec sinceBoot{};
-    if (nameEnd < 0 || !read || ::clock_gettime(CLOCK_BOOTTIME, &sinceBoot) != 0)
+    if (!stat || ::clock_gettime(CLOCK_BOOTTIME, &sinceBoot) != 0)
         return std::nullopt;
     const std::chrono::nanoseconds now =
         std::chrono::seconds(sinceBoot.tv_sec) + std::chrono::nanoseconds(sinceBoot.tv_nsec);
-    return now -
-           std::chrono::nanoseconds(ticks * 1'000'000'000ULL / qulonglong(::sysconf(_SC_CLK_TCK)));
+    return now - std::chrono::nanoseconds(stat->startTicks * 1'000'000'000ULL /
+                                          static_cast<unsigned long long>(::sysconf(_SC_CLK_TCK)));
 #endif
 }
 
