@@ -282,7 +282,12 @@ TEST_F(BoardMicrophoneTest, FollowsTheDefaultMicrophoneAndItsReturn) {
     {
         StandIn other("other", 1000);
         run("pactl set-default-source " + other.source());
-        EXPECT_TRUE(waitFor([] { return carriesTone(audiolib::kBoardMicrophoneName, 1000); }, 5s));
+        // The session manager makes the new default in its own time (on a PipeWire that earlier
+        // tests restarted and reconfigured, seconds later now and then); the board follows it
+        // from then on.
+        ASSERT_TRUE(waitFor(
+            [&] { return trimmed(run("pactl get-default-source")) == other.source(); }, 10s));
+        EXPECT_TRUE(waitFor([] { return carriesTone(audiolib::kBoardMicrophoneName, 1000); }, 10s));
         run("pactl set-default-source mic.monitor");
     }
     EXPECT_TRUE(waitFor([] { return carriesTone(audiolib::kBoardMicrophoneName, 440); }, 5s));
