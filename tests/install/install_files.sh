@@ -63,6 +63,6 @@ for pair in window_icon.ico:48 tray_icon.ico:64; do
     [[ $differing == 0 ]] || fail "the ${size}x$size picture is not the embedded icon"
 done
 
-man --warnings -l "$root/share/man/man1/soundboard.1.gz" >/dev/null 2>"$work/man.log" || true
+LC_ALL=C.UTF-8 man --warnings -l "$root/share/man/man1/soundboard.1.gz" >/dev/null 2>"$work/man.log" || true
 [[ ! -s $work/man.log ]] || fail "the manual page has faults: $(cat "$work/man.log")"
 echo "PASS"
