@@ -4,21 +4,12 @@
 #include "tests/support/fake_audio_library.h"
 #include "tests/support/temp_dir.h"
 
-#include <fstream>
 #include <gtest/gtest.h>
-#include <sstream>
 
 namespace {
 
-std::string ReadFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
 void WriteGbk(const std::filesystem::path& path, const std::string& utf8) {
-    std::ofstream(path, std::ios::binary) << encodeGbk(utf8).value();
+    writeBytes(path, encodeGbk(utf8).value());
 }
 
 TEST(MicrophoneSettings, AreReadFromASectionOfTheirOwn) {
@@ -56,7 +47,7 @@ TEST(MicrophoneSettings, SurviveADevicePickThatKeepsTheFilesForm) {
     const auto file = dir / "配置.ini";
     WriteGbk(file, "[设置]\r\n通道=2\r\n[麦克风]\r\n开启=1\r\n");
     OnDeviceSelected(3, nullptr, file);
-    EXPECT_EQ(ReadFile(file), encodeGbk("[设置]\r\n通道=3\r\n[麦克风]\r\n开启=1\r\n").value());
+    EXPECT_EQ(readBytes(file), encodeGbk("[设置]\r\n通道=3\r\n[麦克风]\r\n开启=1\r\n").value());
     EXPECT_TRUE(ReadMicrophoneSettings(file).on);
 }
 
